@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace ostria
+{
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+// Recursive states and delay writes are flushed to zero below this magnitude so that silent tails never
+// become denormal, even where flush-to-zero mode is not honoured.
+constexpr float kTiny = 1e-15f;
+
+inline float flushTiny(float x) { return std::fabs(x) < kTiny ? 0.0f : x; }
+
+// One-pole time-constant coefficient 1 - exp(-1/(tau*rate)).
+inline float timeCoef(double tauSeconds, double rate) { return float(1.0 - std::exp(-1.0 / (tauSeconds * rate))); }
+
+// One-pole low-pass pole exp(-2*pi*fc/rate).
+inline float poleFor(double fc, double rate) { return float(std::exp(-kTwoPi * fc / rate)); }
+
+// xorshift32, one generator per purpose so that renders are deterministic.
+struct Xorshift32
+{
+    uint32_t state = 1;
+
+    uint32_t next()
+    {
+        uint32_t x = state;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        state = x;
+        return x;
+    }
+    // Uniform in [0, 1): (x >> 8) * 2^-24.
+    float uniform() { return float(next() >> 8) * (1.0f / 16777216.0f); }
+    // White noise in [-1, 1).
+    float white() { return 2.0f * uniform() - 1.0f; }
+};
+
+} // namespace ostria

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ostria
+{
+
+// The per-block snapshot of every engine setting, read once per block from the parameter tree and copied
+// whole into the engine. Field order and defaults are those of a default-constructed record.
+struct EngineParams
+{
+    float a4Hz = 440.0f;
+    float gritFriction = 0.5f;
+    float gritLevel = 1.0f;
+    float tone = 0.0f;
+    float gritBite = 0.2f;
+    float vibratoDepth = 0.35f;
+    float vibratoRateHz = 5.8f;
+    float vibratoDelaySec = 0.35f;
+    float reverbMix = 0.2f;
+    float roomSize = 0.5f;
+    float reserved11 = 0.0f;
+    bool balanceOn = false;
+    float glideMs = 60.0f;
+    float attack = 1.0f;
+    float release = 1.0f;
+    float velocityCurve = 0.0f;
+    float volumeDb = 0.0f;
+    float bassDb = 0.0f;
+    float trebleDb = 0.0f;
+    float bendRange = 2.0f;
+    float mpeBendRange = 48.0f;
+    float bodyBuildValue = 1.0f; // a snapshot writes 0: the value the body is built with in use
+    float sympathy = 1.0f;
+    float contact = 0.5f;
+    int bowControl = 0;
+    int stringChoice = 0;
+    int articulation = 0;
+    int stringsVoicing = 0;
+    int bodyVoicing = 0;
+    float bowingInverse = 0.0f;
+};
+
+namespace grit
+{
+// Piecewise-linear curves of the "grit" value: first value at or below the first breakpoint, last value
+// above the last one.
+template <int N> inline float curve(const float (&g)[N], const float (&v)[N], float x)
+{
+    if (!(x > g[0]))
+        return v[0];
+    for (int i = 1; i < N; ++i)
+        if (x <= g[i])
+            return v[i - 1] + (v[i] - v[i - 1]) * (x - g[i - 1]) / (g[i] - g[i - 1]);
+    return v[N - 1];
+}
+
+inline float friction(float g)
+{
+    static constexpr float gs[] = {0.0f, 0.35f, 0.5f, 1.0f};
+    static constexpr float vs[] = {0.15f, 0.5f, 0.5f, 0.8f};
+    return curve(gs, vs, g);
+}
+
+inline float level(float g)
+{
+    static constexpr float gs[] = {0.0f, 0.3f, 1.0f};
+    static constexpr float vs[] = {0.2f, 1.0f, 1.0f};
+    return curve(gs, vs, g);
+}
+
+inline float bite(float g)
+{
+    static constexpr float gs[] = {0.0f, 0.4f, 0.5f, 1.0f};
+    static constexpr float vs[] = {0.04f, 0.16f, 0.2f, 0.55f};
+    return curve(gs, vs, g);
+}
+} // namespace grit
+
+} // namespace ostria

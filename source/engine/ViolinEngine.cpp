@@ -1,0 +1,194 @@
+#include "ViolinEngine.h"
+
+#include "DspUtil.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostria
+{
+
+std::unique_ptr<ViolinEngine> ViolinEngine::create(double rate)
+{
+    std::unique_ptr<ViolinEngine> e(new ViolinEngine());
+    e->prepare(rate);
+    return e;
+}
+
+void ViolinEngine::prepare(double rate)
+{
+    oversampling = rate < 80000.0 ? 2 : 1;
+    hostRate = rate;
+    engineRate = oversampling * rate;
+
+    player.prepare(engineRate, &params);
+
+    reverb = std::make_unique<RoomReverb>(hostRate);
+    lastRoom = -1.0f;
+    lastBass = -100.0f;
+    lastTreble = -100.0f;
+
+    volumeCoef = timeCoef(0.02, hostRate);
+    (void)Decimator::taps();
+    softPole = poleFor(std::min(0.45 * hostRate, 5000.0), hostRate);
+    softDecay = float(std::exp(-1.0 / (0.03 * hostRate)));
+    softCoef = timeCoef(0.0015, hostRate);
+
+    shelf.prepare(hostRate);
+    wood.build(hostRate);
+    body.build(BodyModes::kSeed, engineRate, 1.0f, voicing);
+    recordedBuildValue = -1.0f;
+    rebuildRadiation();
+
+    reset();
+}
+
+void ViolinEngine::reset()
+{
+    player.reset();
+    body.clear();
+    shelf.clear();
+    radiation.clear();
+    wood.clear();
+    if (reverb)
+        reverb->clear();
+    decimL.clear();
+    decimR.clear();
+    for (int c = 0; c < 2; ++c)
+        dcX1[c] = dcY1[c] = softS1[c] = softS2[c] = 0.0f;
+    softLevel = softMix = 0.0f;
+    bassL.clear();
+    bassR.clear();
+    trebleL.clear();
+    trebleR.clear();
+    paramsApplied = false;
+}
+
+void ViolinEngine::rebuildBody(float buildValue) { body.build(BodyModes::kSeed, engineRate, buildValue, voicing); }
+
+void ViolinEngine::rebuildRadiation()
+{
+    radiation.build(BodyModes::kSeed ^ RadiationBank::kSeedXor, hostRate, voicing);
+}
+
+void ViolinEngine::applyParams(const EngineParams& p)
+{
+    const bool retune = !paramsApplied || std::fabs(p.a4Hz - params.a4Hz) > 1e-4f;
+    params = p;
+
+    volumeTarget = float(std::pow(10.0, p.volumeDb / 20.0) * 0.07);
+    if (!paramsApplied)
+        volumeGain = volumeTarget;
+
+    if (std::fabs(p.bassDb - lastBass) > 1e-6f)
+    {
+        bassL.setLowShelf(hostRate, 150.0, p.bassDb);
+        bassR.setLowShelf(hostRate, 150.0, p.bassDb);
+        lastBass = p.bassDb;
+    }
+    if (std::fabs(p.trebleDb - lastTreble) > 1e-6f)
+    {
+        trebleL.setHighShelf(hostRate, 4000.0, p.trebleDb);
+        trebleR.setHighShelf(hostRate, 4000.0, p.trebleDb);
+        lastTreble = p.trebleDb;
+    }
+    if (std::fabs(p.roomSize - lastRoom) > 1e-6f && reverb)
+    {
+        reverb->setRoom(p.roomSize);
+        lastRoom = p.roomSize;
+    }
+    if (p.stringsVoicing != voicing.loaded)
+    {
+        voicing.load(p.stringsVoicing);
+        rebuildBody(recordedBuildValue < 0.0f ? 1.0f : recordedBuildValue);
+        rebuildRadiation();
+    }
+    if (std::fabs(p.bodyBuildValue - recordedBuildValue) > 1e-4f)
+    {
+        rebuildBody(p.bodyBuildValue);
+        recordedBuildValue = p.bodyBuildValue;
+    }
+    if (retune)
+    {
+        player.tune();
+        paramsApplied = true;
+    }
+}
+
+void ViolinEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2)
+{
+    player.handleMidi(status, data1, data2, standardMidi, display);
+    if (player.takeNewStroke())
+        softLevel = std::max(softLevel, 1.0f);
+}
+
+void ViolinEngine::renderSample(float& left, float& right)
+{
+    float bridge = 0.0f, hiss = 0.0f;
+    player.step(body.feed, bridge, hiss);
+    body.step(bridge, hiss, left, right);
+    if (voicing.shelfActive())
+        shelf.updateTarget(voicing, player.currentBowTarget(), params.tone + player.currentPressure(),
+                           player.currentContact());
+}
+
+void ViolinEngine::renderRange(float* left, float* right, int n)
+{
+    const bool shelfOn = voicing.shelfActive();
+    const bool woodOn = params.bodyVoicing == 1 || params.bodyVoicing == 2;
+    const bool reverbOn = params.reverbMix > 0.0f && reverb != nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        float x[2];
+        if (oversampling == 2)
+        {
+            float l0, r0, l1, r1;
+            renderSample(l0, r0);
+            renderSample(l1, r1);
+            x[0] = decimL.process(l0, l1);
+            x[1] = decimR.process(r0, r1);
+        }
+        else
+        {
+            renderSample(x[0], x[1]);
+        }
+
+        volumeGain += (volumeTarget - volumeGain) * volumeCoef;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const float y = flushTiny(x[c] - dcX1[c] + 0.9995f * dcY1[c]);
+            dcX1[c] = x[c];
+            dcY1[c] = y;
+            x[c] = y * volumeGain;
+        }
+
+        softMix += (softLevel - softMix) * softCoef;
+        softLevel *= softDecay;
+        if (std::fabs(softLevel) < kTiny)
+            softLevel = 0.0f;
+        for (int c = 0; c < 2; ++c)
+        {
+            softS1[c] = flushTiny(x[c] + (softS1[c] - x[c]) * softPole);
+            softS2[c] = flushTiny(softS1[c] + (softS2[c] - softS1[c]) * softPole);
+            x[c] = x[c] + softMix * (softS2[c] - x[c]);
+        }
+
+        if (shelfOn)
+            shelf.process(x[0], x[1]);
+        radiation.process(x[0], x[1]);
+        if (woodOn)
+            wood.process(x[0], x[1]);
+
+        x[0] = trebleL.process(bassL.process(x[0]));
+        x[1] = trebleR.process(bassR.process(x[1]));
+
+        if (reverbOn)
+            reverb->process(x[0], x[1], params.reverbMix);
+
+        left[i] = softClip(x[0]);
+        right[i] = softClip(x[1]);
+    }
+}
+
+} // namespace ostria

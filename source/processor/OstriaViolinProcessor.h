@@ -1,0 +1,112 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "EngineDisplay.h"
+#include "EngineParams.h"
+#include "PresetLibrary.h"
+#include "ViolinEngine.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ostria
+{
+
+// The instrument's audio processor: parameters, presets, saved state and the engine.
+class OstriaViolinProcessor : public juce::AudioProcessor,
+                              public juce::AudioProcessorValueTreeState::Listener,
+                              public juce::AsyncUpdater
+{
+public:
+    explicit OstriaViolinProcessor(juce::File presetFolder = defaultPresetFolder());
+    ~OstriaViolinProcessor() override;
+
+    // "Audio/Presets/Quillmere Audio/Quillmere Violin" under the user's application-data folder.
+    static juce::File defaultPresetFolder();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    using AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool supportsMPE() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    // Presets (message thread).
+    void applyPreset(const Preset& preset);
+    void stepPreset(int delta);
+
+    // Fills the per-block snapshot from the parameter tree.
+    void readEngineParams(EngineParams& out) const;
+    // Called by the on-screen keyboard on the message thread; velocity 0 is a note-off.
+    void pushKeyboardNote(int note, float velocity);
+    // The MIDI handling of one message on the audio thread.
+    void handleMidi(const juce::MidiMessage& message);
+    ViolinEngine* getEngine() { return engine.get(); }
+
+    std::function<void()> onPresetChanged;
+    juce::AudioProcessorValueTreeState parameterTree;
+    PresetLibrary presetLibrary;
+    std::atomic<float> uiScale{0.8f};
+    std::atomic<bool> showKeys{true};
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    std::function<void()> showAudioSettings;
+    std::atomic<float>* modWheelValue = nullptr;
+    std::atomic<float>* pitchBendValue = nullptr;
+
+    // Published for the editor (written by the audio thread).
+    EngineDisplay display;
+
+    std::string currentPresetId;
+    std::atomic<bool> presetDirty{false};
+    std::atomic<bool> applyingPreset{false};
+
+private:
+    void renderRange(float* left, float* right, int numSamples);
+
+    struct KeyboardNote
+    {
+        int note = 0;
+        float velocity = 0.0f;
+    };
+    // Single-producer (message thread), single-consumer (audio thread) ring of 64 slots.
+    struct KeyboardNoteFifo
+    {
+        static constexpr int kSlots = 64;
+        KeyboardNote slots[kSlots];
+        std::atomic<int> readIndex{0}, writeIndex{0};
+        bool push(KeyboardNote n);
+        bool pop(KeyboardNote& n);
+    };
+
+    std::unique_ptr<ViolinEngine> engine;
+    KeyboardNoteFifo keyboardNoteFifo;
+    float lastModWheel = -1.0f;
+    float lastPitchBend = -2.0f;
+    std::atomic<float>* rawValues[31] = {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OstriaViolinProcessor)
+};
+
+} // namespace ostria
