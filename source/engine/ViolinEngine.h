@@ -11,6 +11,7 @@
 #include "VoicingTable.h"
 #include "WoodBank.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -65,11 +66,14 @@ public:
     // Final stage: approaches +-1 and never reaches it.
     static float softClip(float x)
     {
+        if (x != x)
+            return 0.0f; // a last guard: the device never sees a NaN
         const float a = x < 0.0f ? -x : x;
         if (!(a > 0.8f))
             return x;
         const float t = (a - 0.8f) / 0.19999999f;
-        const float y = 0.8f + 0.19999999f * t / (t + 1.0f);
+        // For very large inputs the sum rounds to 1 in single precision: keep it just below.
+        const float y = std::min(0.8f + 0.19999999f * t / (t + 1.0f), 0.99999994f);
         return x < 0.0f ? -y : y;
     }
 

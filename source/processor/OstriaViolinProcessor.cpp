@@ -47,13 +47,7 @@ int OstriaViolinProcessor::getCurrentProgram() { return 0; }
 void OstriaViolinProcessor::setCurrentProgram(int) {}
 const juce::String OstriaViolinProcessor::getProgramName(int) { return {}; }
 void OstriaViolinProcessor::changeProgramName(int, const juce::String&) {}
-void OstriaViolinProcessor::getStateInformation(juce::MemoryBlock&) {}
-void OstriaViolinProcessor::setStateInformation(const void*, int) {}
 bool OstriaViolinProcessor::isBusesLayoutSupported(const BusesLayout&) const { return true; }
-void OstriaViolinProcessor::parameterChanged(const juce::String&, float) {}
-void OstriaViolinProcessor::handleAsyncUpdate() {}
-void OstriaViolinProcessor::applyPreset(const Preset&) {}
-void OstriaViolinProcessor::stepPreset(int) {}
 void OstriaViolinProcessor::readEngineParams(EngineParams&) const {}
 void OstriaViolinProcessor::pushKeyboardNote(int, float) {}
 void OstriaViolinProcessor::handleMidi(const juce::MidiMessage&) {}

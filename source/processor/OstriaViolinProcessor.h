@@ -56,6 +56,9 @@ public:
     // Presets (message thread).
     void applyPreset(const Preset& preset);
     void stepPreset(int delta);
+    // Construction steps: load the factory and user presets; apply the start-up preset.
+    void loadPresets();
+    void applyStartupPreset();
 
     // Fills the per-block snapshot from the parameter tree.
     void readEngineParams(EngineParams& out) const;

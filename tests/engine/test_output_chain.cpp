@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace ostria
 {
@@ -63,6 +64,8 @@ TEST(SoftClip, KnownValues)
         EXPECT_NEAR(ViolinEngine::softClip(c.in), c.out, 1e-6f) << c.in;
     EXPECT_LT(ViolinEngine::softClip(1e30f), 1.0f);
     EXPECT_GT(ViolinEngine::softClip(-1e30f), -1.0f);
+    EXPECT_LT(ViolinEngine::softClip(std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_EQ(ViolinEngine::softClip(std::numeric_limits<float>::quiet_NaN()), 0.0f);
 }
 } // namespace
 } // namespace ostria
