@@ -72,8 +72,9 @@ public:
         if (!(a > 0.8f))
             return x;
         const float t = (a - 0.8f) / 0.19999999f;
-        // For very large inputs the sum rounds to 1 in single precision: keep it just below.
-        const float y = std::min(0.8f + 0.19999999f * t / (t + 1.0f), 0.99999994f);
+        // t / (t + 1) written so that an infinite t gives 1, not NaN; for very large inputs the sum
+        // rounds to 1 in single precision, so it is held just below.
+        const float y = std::min(0.8f + 0.19999999f * (1.0f - 1.0f / (t + 1.0f)), 0.99999994f);
         return x < 0.0f ? -y : y;
     }
 
