@@ -7,8 +7,23 @@ OstriaViolinProcessor::OstriaViolinProcessor(juce::File presetFolder)
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameterTree(*this, nullptr, "QuillmereViolin", createLayout()), presetLibrary(std::move(presetFolder))
 {
+    loadPresets();
+    modWheelValue = parameterTree.getRawParameterValue("mod_wheel");
+    pitchBendValue = parameterTree.getRawParameterValue("pitch_bend");
+    for (auto* param : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(param))
+            if (withId->paramID != "mod_wheel" && withId->paramID != "pitch_bend")
+                parameterTree.addParameterListener(withId->paramID, this);
+    applyStartupPreset();
 }
-OstriaViolinProcessor::~OstriaViolinProcessor() { cancelPendingUpdate(); }
+OstriaViolinProcessor::~OstriaViolinProcessor()
+{
+    cancelPendingUpdate();
+    for (auto* param : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(param))
+            if (withId->paramID != "mod_wheel" && withId->paramID != "pitch_bend")
+                parameterTree.removeParameterListener(withId->paramID, this);
+}
 juce::File OstriaViolinProcessor::defaultPresetFolder()
 {
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
