@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ResonatorBank.h"
+
 #include <cstdint>
 
 namespace ostria
@@ -11,6 +13,8 @@ struct VoicingTable;
 struct BodyModes
 {
     static constexpr uint32_t kSeed = 7405847u;
+    static constexpr int kModes = 64;
+    static constexpr int kGroups = kModes / 8;
 
     void build(uint32_t seed, double engineRate, float buildValue, const VoicingTable& table);
     void clear();
@@ -18,6 +22,27 @@ struct BodyModes
     void step(float x, float hiss, float& left, float& right);
 
     float feed = 0.0f; // bodyFeed: the mono signal the strings see on the next sample
+
+    ResonatorBank<kModes> modes;
+    alignas(32) float feedGain[kModes] = {};
+    alignas(32) float leftGain[kModes] = {};
+    alignas(32) float rightGain[kModes] = {};
+    // Design frequency (Hz) and quality of each mode, kept for inspection.
+    float modeHz[kModes] = {};
+    float modeQ[kModes] = {};
+
+    // Output high-pass: two trapezoidal state-variable stages per channel (fourth-order Butterworth).
+    struct SvfStage
+    {
+        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 0.0f;
+    };
+    SvfStage hp[2];
+    float hpState[2][2][2] = {}; // [channel][stage][ic1, ic2]
+    bool hpOn = false;
+
+    // Direct string sound: first-order high-pass near 3 kHz.
+    float directPole = 0.0f;
+    float directState = 0.0f, directX1 = 0.0f;
 };
 
 } // namespace ostria

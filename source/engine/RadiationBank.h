@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ResonatorBank.h"
+
 #include <cstdint>
 
 namespace ostria
@@ -11,6 +13,9 @@ struct VoicingTable;
 struct RadiationBank
 {
     static constexpr uint32_t kSeedXor = 1595825901u;
+    static constexpr int kMaxModes = 256;
+    static constexpr int kGrid = 1024;
+    static constexpr int kPasses = 6;
 
     void build(uint32_t seed, double hostRate, const VoicingTable& table);
     void clear();
@@ -18,7 +23,33 @@ struct RadiationBank
     int modeCount() const { return count; }
     bool empty() const { return count == 0; }
 
-    int count = 0;
+    int count = 0;  // modes in use
+    int groups = 0; // groups of 8 processed per sample (the count rounded up)
+
+    // Each resonator's b already carries its gain.
+    ResonatorBank<kMaxModes> modes;
+    float modeHz[kMaxModes] = {};
+    float modeQ[kMaxModes] = {};
+
+    // Direct path D = 1 - (1 - g1)*H1 + (g2 - g1)*H2, H1 and H2 first-order high-passes of the mid signal.
+    float hpPole[2] = {};
+    float hpGain[2] = {};    // (1 + p)/2
+    float directMix[2] = {}; // -(1 - g1), g2 - g1
+    float hpState[2] = {};
+    float midX1 = 0.0f;
+
+  private:
+    // Design scratch, kept here so that a voicing change on the audio thread allocates nothing.
+    double dF[kMaxModes] = {}, dQ[kMaxModes] = {}, dGain[kMaxModes] = {};
+    double dB[kMaxModes] = {}, dA1[kMaxModes] = {}, dA2[kMaxModes] = {};
+    double gridHz[kGrid] = {};
+    double gridCos1[kGrid] = {}, gridSin1[kGrid] = {}, gridCos2[kGrid] = {}, gridSin2[kGrid] = {};
+    double directRe[kGrid] = {}, directIm[kGrid] = {}; // D on the grid
+    double totalRe[kGrid] = {}, totalIm[kGrid] = {};   // H = D + all resonators on the grid
+    double weight[kMaxModes] = {};
+
+    void design(double rate, const VoicingTable& table, uint32_t seed);
+    void evaluateTotal();
 };
 
 } // namespace ostria

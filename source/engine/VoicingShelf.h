@@ -13,6 +13,17 @@ struct VoicingShelf
     void updateTarget(const VoicingTable& table, float bowTarget, float tonePlusPressure, float contactPos);
     // One host sample, both channels; only called when the table's shelf entries are not all zero.
     void process(float& left, float& right);
+
+    // Target and smoothed value of m, the square root of the shelf's linear gain above its corner.
+    float target() const { return shelfTarget; }
+    float current() const { return m; }
+
+    float shelfTarget = 1.0f;
+    float m = 1.0f;
+    float bowLevel = 0.0f; // L, held while the bow target is 0
+    float smoothCoef = 0.0f;
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    float ic[2][2] = {}; // [channel][ic1, ic2]
 };
 
 } // namespace ostria

@@ -1,14 +1,27 @@
 #pragma once
 
+#include "ResonatorBank.h"
+
 namespace ostria
 {
 
 // The host-rate bank of 100 fixed wood modes used by the "Wood" body voicings.
 struct WoodBank
 {
+    static constexpr int kModes = 100;
+    static constexpr int kGroups = (kModes + 7) / 8; // padded with silent resonators
+
     void build(double hostRate);
     void clear();
     void process(float& left, float& right);
+
+    // Frequency (Hz) and sign of each wood mode.
+    static const float kModeHz[kModes];
+    static const char kSigns[kModes + 1];
+
+    ResonatorBank<kGroups * 8> modes;
+    float smooth = 0.0f; // one-pole coefficient of the 4.5 kHz low-passes
+    float lp1 = 0.0f, lp2 = 0.0f;
 };
 
 } // namespace ostria

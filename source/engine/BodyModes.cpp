@@ -1,0 +1,132 @@
+#include "BodyModes.h"
+
+#include "VoicingTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostria
+{
+namespace
+{
+// Direct string sound level, -30 dB.
+constexpr float kDirectGain = 0.031622775f;
+
+inline float svfHighPass(const BodyModes::SvfStage& s, float* ic, float in)
+{
+    const float t3 = in - ic[1];
+    const float t1 = s.a1 * ic[0] + s.a2 * t3;
+    const float t2 = ic[1] + s.a2 * ic[0] + s.a3 * t3;
+    ic[0] = flushTiny(2.0f * t1 - ic[0]);
+    ic[1] = flushTiny(2.0f * t2 - ic[1]);
+    return in - s.k * t1 - t2;
+}
+} // namespace
+
+void BodyModes::build(uint32_t seed, double rate, float buildValue, const VoicingTable& table)
+{
+    Xorshift32 rng;
+    rng.state = seed != 0 ? seed : 1u;
+
+    auto setMode = [&](int k, double f, double q, double feedG, double leftG, double rightG)
+    {
+        modes.set(k, designResonator(f, q, rate));
+        modeHz[k] = float(f);
+        modeQ[k] = float(q);
+        feedGain[k] = float(feedG);
+        leftGain[k] = float(leftG);
+        rightGain[k] = float(rightG);
+    };
+
+    // The four main plate and air modes; mode 2 is the one whose feed back to the strings is the build
+    // value's to set.
+    setMode(0, 275.0, 15.0, 0.004, 2.0 * table.gain(275.0), 2.0 * table.gain(275.0));
+    setMode(1, 470.0, 30.0, 0.03, 1.6 * table.gain(470.0), 1.6 * table.gain(470.0));
+    setMode(2, 540.0, 40.0, 1.8 * double(buildValue), 2.0 * table.gain(540.0), 2.0 * table.gain(540.0));
+    setMode(3, 405.0, 25.0, 0.015, 0.4 * table.gain(405.0), 0.4 * table.gain(405.0));
+
+    // Sixty further modes log-spaced from 250 Hz to 10 kHz with jitter, brightest around 2.5 kHz (the
+    // bridge hill).
+    for (int i = 0; i < 60; ++i)
+    {
+        const double u1 = rng.uniform(), u2 = rng.uniform(), u3 = rng.uniform(), u4 = rng.uniform();
+        const double u5 = rng.uniform();
+        (void)rng.uniform();
+        const double u7 = rng.uniform();
+        const double f = 250.0 * std::pow(40.0, (i + 0.5 + 0.8 * (u1 - 0.5)) / 60.0);
+        const double q = 28.0 * (0.75 + 0.5 * u2) * std::pow(f / 1000.0, -0.15);
+        const double oct = std::log2(f / 2500.0) / 0.6;
+        const double bump = std::pow(10.0, 0.4 * std::exp(-0.5 * oct * oct));
+        const double feedG = (0.4 + 1.2 * u3) * std::pow(f / 300.0, -0.5) * 0.006 * bump;
+        const double s = u5 < 0.5 ? -1.0 : 1.0;
+        const double a = s * (0.3 + 1.4 * u4) * bump * table.gain(f) / std::sqrt(2.5);
+        setMode(4 + i, f, q, feedG, a, (0.7 + 0.6 * u7) * a);
+    }
+
+    // Fourth-order Butterworth high-pass at 300 Hz from two state-variable stages.
+    const double fc = std::min(0.45 * rate, 300.0);
+    const double g = std::tan(kPi * fc / rate);
+    const double damping[2] = {1.8477457761764526, 0.7653451561927795};
+    for (int s = 0; s < 2; ++s)
+    {
+        const double a1 = 1.0 / (1.0 + g * (g + damping[s]));
+        hp[s].a1 = float(a1);
+        hp[s].a2 = float(g * a1);
+        hp[s].a3 = float(g * g * a1);
+        hp[s].k = float(damping[s]);
+    }
+    hpOn = true;
+
+    directPole = float(std::exp(-kTwoPi * 3000.0 / rate));
+    clear();
+}
+
+void BodyModes::clear()
+{
+    modes.clear();
+    for (auto& ch : hpState)
+        for (auto& st : ch)
+            st[0] = st[1] = 0.0f;
+    directState = directX1 = 0.0f;
+    feed = 0.0f;
+}
+
+void BodyModes::step(float x, float hiss, float& left, float& right)
+{
+    const float dx = modes.drive(x);
+    alignas(32) float accF[8] = {}, accL[8] = {}, accR[8] = {};
+    for (int g = 0; g < kGroups; ++g)
+    {
+        modes.stepGroup(g, dx);
+        const float* __restrict y = modes.y1 + 8 * g;
+        const float* __restrict fg = feedGain + 8 * g;
+        const float* __restrict lg = leftGain + 8 * g;
+        const float* __restrict rg = rightGain + 8 * g;
+        for (int l = 0; l < 8; ++l)
+        {
+            accF[l] += y[l] * fg[l];
+            accL[l] += y[l] * lg[l];
+            accR[l] += y[l] * rg[l];
+        }
+    }
+    feed = ResonatorBank<kModes>::laneSum(accF);
+    float l = ResonatorBank<kModes>::laneSum(accL);
+    float r = ResonatorBank<kModes>::laneSum(accR);
+
+    if (hpOn)
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            l = svfHighPass(hp[s], hpState[0][s], l);
+            r = svfHighPass(hp[s], hpState[1][s], r);
+        }
+    }
+
+    directState = flushTiny((directState + x - directX1) * directPole);
+    directX1 = x;
+    const float d = directState * kDirectGain;
+    left = l + d + hiss;
+    right = r + 0.9f * d + hiss;
+}
+
+} // namespace ostria

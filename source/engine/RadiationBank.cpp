@@ -1,0 +1,203 @@
+#include "RadiationBank.h"
+
+#include "VoicingTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostria
+{
+namespace
+{
+struct Complex
+{
+    double re, im;
+};
+
+// First-order high-pass ((1 + p)/2)(1 - z^-1)/(1 - p z^-1) at z^-1 = c - j s.
+inline Complex highPassAt(double p, double c, double s)
+{
+    const double g = 0.5 * (1.0 + p);
+    const double nr = g * (1.0 - c), ni = g * s;
+    const double dr = 1.0 - p * c, di = p * s;
+    const double inv = 1.0 / (dr * dr + di * di);
+    return {(nr * dr + ni * di) * inv, (ni * dr - nr * di) * inv};
+}
+
+// Direct path D = 1 + m1*H1 + m2*H2 at the angle w (radians per sample).
+inline Complex directAt(const double (&pole)[2], const double (&mix)[2], double w)
+{
+    const double c = std::cos(w), s = std::sin(w);
+    const Complex h1 = highPassAt(pole[0], c, s), h2 = highPassAt(pole[1], c, s);
+    return {1.0 + mix[0] * h1.re + mix[1] * h2.re, mix[0] * h1.im + mix[1] * h2.im};
+}
+} // namespace
+
+void RadiationBank::build(uint32_t seed, double rate, const VoicingTable& table)
+{
+    count = 0;
+    groups = 0;
+    design(rate, table, seed);
+    for (int k = 0; k < kMaxModes; ++k)
+        modes.silence(k);
+    for (int k = 0; k < count; ++k)
+    {
+        modes.set(k, {dB[k] * dGain[k], dA1[k], dA2[k]});
+        modeHz[k] = float(dF[k]);
+        modeQ[k] = float(dQ[k]);
+    }
+    groups = (count + 7) / 8;
+    clear();
+}
+
+void RadiationBank::design(double rate, const VoicingTable& table, uint32_t seed)
+{
+    const double fmin = table.t[15];
+    const double fmax = std::min(0.45 * rate, 12000.0);
+    const double perOctave = table.t[18];
+    if (!(fmin > 0.0) || fmin >= fmax || !(perOctave > 0.0)) return;
+    const int e = int(std::clamp(std::lround(std::log2(fmax / fmin) * perOctave), 1L, long(kMaxModes)));
+
+    // Direct path: full level below the first corner, table gains above the first and second corners.
+    const double pole[2] = {std::exp(-kTwoPi * table.t[20] / rate), std::exp(-kTwoPi * 1500.0 / rate)};
+    const double mix[2] = {-(1.0 - table.t[16]), double(table.t[17]) - double(table.t[16])};
+    for (int i = 0; i < 2; ++i)
+    {
+        hpPole[i] = float(pole[i]);
+        hpGain[i] = float(0.5 * (1.0 + pole[i]));
+        directMix[i] = float(mix[i]);
+    }
+
+    // Modes restore, on average, the power the direct path takes away: a resonator of peak 1 and
+    // quality Q carries pi*f/(2Q) of power, spread over the f*ln2/perOctave between neighbours.
+    Xorshift32 rng;
+    rng.state = seed != 0 ? seed : 1u;
+    const double span = fmax / fmin;
+    for (int k = 0; k < e; ++k)
+    {
+        const double u1 = rng.uniform(), u2 = rng.uniform(), u3 = rng.uniform();
+        const double f = fmin * std::pow(span, (k + 0.5 + 0.8 * (u1 - 0.5)) / e);
+        const double q = (0.85 + 0.3 * u2) * std::clamp(double(table.t[19]) * f / 2.2, 4.0, 100.0);
+        const Complex d = directAt(pole, mix, kTwoPi * f / rate);
+        const double w = std::max(1.0 - (d.re * d.re + d.im * d.im), 0.0);
+        const double g = std::sqrt(q * 2.0 * w * std::log(2.0) / (perOctave * kPi));
+        const ResonatorCoefs c = designResonator(f, q, rate);
+        dF[k] = f;
+        dQ[k] = q;
+        dGain[k] = u3 < 0.5 ? -g : g;
+        dB[k] = c.b;
+        dA1[k] = c.a1;
+        dA2[k] = c.a2;
+    }
+    count = e;
+
+    // Refinement grid, log-spaced from just below the first mode to above the last.
+    const double lo = 0.8 * dF[0];
+    const double hi = std::min(0.49 * rate, 1.25 * dF[e - 1]);
+    const double ratio = hi / lo;
+    for (int j = 0; j < kGrid; ++j)
+    {
+        const double f = lo * std::pow(ratio, (j + 0.5) / kGrid);
+        const double w = kTwoPi * f / rate;
+        gridHz[j] = f;
+        gridCos1[j] = std::cos(w);
+        gridSin1[j] = std::sin(w);
+        gridCos2[j] = std::cos(2.0 * w);
+        gridSin2[j] = std::sin(2.0 * w);
+        const Complex d = directAt(pole, mix, w);
+        directRe[j] = d.re;
+        directIm[j] = d.im;
+    }
+
+    // Each pass scales every mode so that, within a whole tone of it, the mean power of the total
+    // response is 1; the square root of the factor damps the correction, six passes settle it.
+    const double tone = std::pow(2.0, 1.0 / 6.0);
+    for (int pass = 0; pass < kPasses; ++pass)
+    {
+        evaluateTotal();
+        for (int k = 0; k < e; ++k)
+        {
+            const int j0 = int(std::lower_bound(gridHz, gridHz + kGrid, dF[k] / tone) - gridHz);
+            const int j1 = int(std::lower_bound(gridHz, gridHz + kGrid, dF[k] * tone) - gridHz);
+            double aa = 0.0, ab = 0.0, bb = 0.0;
+            for (int j = j0; j < j1; ++j)
+            {
+                const double nr = 1.0 - gridCos2[j], ni = gridSin2[j];
+                const double dr = 1.0 - dA1[k] * gridCos1[j] - dA2[k] * gridCos2[j];
+                const double di = dA1[k] * gridSin1[j] + dA2[k] * gridSin2[j];
+                const double s = dB[k] * dGain[k] / (dr * dr + di * di);
+                const double hr = s * (nr * dr + ni * di), hi2 = s * (ni * dr - nr * di);
+                const double ar = totalRe[j] - hr, ai = totalIm[j] - hi2;
+                aa += ar * ar + ai * ai;
+                ab += ar * hr + ai * hi2;
+                bb += hr * hr + hi2 * hi2;
+            }
+            const double n = double(j1 - j0);
+            double w = 1.0;
+            if (n > 0.0 && bb > 1e-300)
+            {
+                // bb*w^2 + 2*ab*w + (aa - n) = 0: the larger root, or the closest approach if none.
+                const double disc = ab * ab - bb * (aa - n);
+                w = disc >= 0.0 ? (-ab + std::sqrt(disc)) / bb : -ab / bb;
+            }
+            weight[k] = std::clamp(w, 0.5, 2.0);
+        }
+        for (int k = 0; k < e; ++k)
+            dGain[k] *= std::sqrt(weight[k]);
+    }
+}
+
+void RadiationBank::evaluateTotal()
+{
+    // Sum over modes of b*g/den at every grid point, mode by mode so that the grid loop vectorises;
+    // the common numerator 1 - z^-2 and the direct path are applied afterwards.
+    for (int j = 0; j < kGrid; ++j)
+        totalRe[j] = totalIm[j] = 0.0;
+    for (int k = 0; k < count; ++k)
+    {
+        const double bg = dB[k] * dGain[k], c1 = dA1[k], c2 = dA2[k];
+        for (int j = 0; j < kGrid; ++j)
+        {
+            const double dr = 1.0 - c1 * gridCos1[j] - c2 * gridCos2[j];
+            const double di = c1 * gridSin1[j] + c2 * gridSin2[j];
+            const double s = bg / (dr * dr + di * di);
+            totalRe[j] += s * dr;
+            totalIm[j] -= s * di;
+        }
+    }
+    for (int j = 0; j < kGrid; ++j)
+    {
+        const double nr = 1.0 - gridCos2[j], ni = gridSin2[j];
+        const double sr = totalRe[j], si = totalIm[j];
+        totalRe[j] = directRe[j] + nr * sr - ni * si;
+        totalIm[j] = directIm[j] + nr * si + ni * sr;
+    }
+}
+
+void RadiationBank::clear()
+{
+    modes.clear();
+    hpState[0] = hpState[1] = 0.0f;
+    midX1 = 0.0f;
+}
+
+void RadiationBank::process(float& left, float& right)
+{
+    if (count == 0) return;
+    const float mid = 0.5f * (left + right);
+    const float dx = modes.drive(mid);
+    const float sum = modes.stepSum(dx, groups);
+    const float step = mid - midX1;
+    midX1 = mid;
+    float direct = mid;
+    for (int i = 0; i < 2; ++i)
+    {
+        hpState[i] = flushTiny(hpPole[i] * hpState[i] + hpGain[i] * step);
+        direct += directMix[i] * hpState[i];
+    }
+    const float delta = direct + sum - mid;
+    left += delta;
+    right += delta;
+}
+
+} // namespace ostria

@@ -1,0 +1,57 @@
+#include "WoodBank.h"
+
+#include <cmath>
+
+namespace ostria
+{
+
+const float WoodBank::kModeHz[kModes] = {
+    986.7f,  4240.9f, 290.7f,  4215.4f, 507.5f,  735.2f,  2819.8f, 701.5f,  1118.7f, 197.3f,
+    2203.5f, 1076.9f, 538.6f,  2474.7f, 493.2f,  812.8f,  281.1f,  687.5f,  354.0f,  430.5f,
+    2180.6f, 457.2f,  903.1f,  4689.9f, 4401.6f, 2002.9f, 1088.0f, 451.9f,  307.0f,  4524.3f,
+    1000.7f, 264.6f,  1430.2f, 2380.0f, 1381.2f, 3798.2f, 205.3f,  1043.3f, 828.7f,  221.5f,
+    1517.6f, 3063.5f, 1292.1f, 427.3f,  2936.3f, 979.1f,  983.7f,  2200.0f, 294.3f,  2745.1f,
+    1744.7f, 2463.8f, 340.3f,  2592.1f, 340.0f,  236.1f,  3090.0f, 3152.9f, 3316.9f, 864.1f,
+    447.6f,  184.3f,  1539.9f, 1970.6f, 2894.6f, 459.4f,  368.1f,  1507.6f, 2615.3f, 4431.2f,
+    296.9f,  894.2f,  3523.5f, 733.7f,  1277.4f, 195.3f,  1688.7f, 3820.8f, 2811.6f, 3417.4f,
+    1616.7f, 407.2f,  2316.2f, 363.8f,  2853.5f, 221.7f,  2799.2f, 311.0f,  626.4f,  515.9f,
+    1792.1f, 325.9f,  672.0f,  183.5f,  430.8f,  730.0f,  256.0f,  1476.9f, 637.5f,  2006.2f};
+
+const char WoodBank::kSigns[kModes + 1] =
+    "++--++-+-+--+++-++------+-++-++------++--+-++++---+---------+-++-+++-+++++-+++-++---+---++-++-+++++-";
+
+void WoodBank::build(double rate)
+{
+    for (int k = 0; k < kGroups * 8; ++k)
+        modes.silence(k);
+    // Q 40 throughout; higher modes are quieter, as in a plate whose response falls with frequency.
+    for (int k = 0; k < kModes; ++k)
+    {
+        const double f = kModeHz[k];
+        const double sign = kSigns[k] == '-' ? -1.0 : 1.0;
+        modes.set(k, designResonator(f, 40.0, rate, sign * 0.8 / std::sqrt(f / 1000.0)));
+    }
+    smooth = float(1.0 - std::exp(-kTwoPi * 4500.0 / rate));
+    clear();
+}
+
+void WoodBank::clear()
+{
+    modes.clear();
+    lp1 = lp2 = 0.0f;
+}
+
+void WoodBank::process(float& left, float& right)
+{
+    const float mid = 0.5f * (left + right);
+    lp1 = flushTiny(lp1 + (mid - lp1) * smooth);
+    lp2 = flushTiny(lp2 + (lp1 - lp2) * smooth);
+    const float sum = modes.stepSum(modes.drive(mid), kGroups);
+    // Below 4.5 kHz most of the plain signal gives way to the wood modes.
+    const float out = 0.8f * (mid - lp2) + 0.2f * mid + 0.8f * sum;
+    const float delta = out - mid;
+    left += delta;
+    right += delta;
+}
+
+} // namespace ostria
