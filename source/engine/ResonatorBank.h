@@ -70,10 +70,13 @@ template <int N> struct ResonatorBank
         const float* __restrict c2 = a2 + 8 * g;
         for (int l = 0; l < 8; ++l)
         {
-            float y = bb[l] * dx + c1[l] * s1[l] + c2[l] * s2[l];
-            y = std::fabs(y) < kTiny ? 0.0f : y;
-            s2[l] = s1[l];
-            s1[l] = y;
+            const float y = bb[l] * dx + c1[l] * s1[l] + c2[l] * s2[l];
+            // A resonator is flushed only when both of its states are tiny. Zeroing single samples
+            // near each zero crossing would kick a low mode (a1 near 2) and keep it ringing for ever
+            // around 1e-13 instead of letting it die.
+            const bool dead = std::fabs(y) < kTiny && std::fabs(s1[l]) < kTiny;
+            s2[l] = dead ? 0.0f : s1[l];
+            s1[l] = dead ? 0.0f : y;
         }
     }
 
