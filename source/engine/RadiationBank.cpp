@@ -9,10 +9,7 @@ namespace ostria
 {
 namespace
 {
-struct Complex
-{
-    double re, im;
-};
+using Complex = RadiationBank::Complex;
 
 // First-order high-pass ((1 + p)/2)(1 - z^-1)/(1 - p z^-1) at z^-1 = c - j s.
 inline Complex highPassAt(double p, double c, double s)
@@ -109,12 +106,13 @@ void RadiationBank::design(double rate, const VoicingTable& table, uint32_t seed
         directIm[j] = d.im;
     }
 
-    // Each pass scales every mode so that, within a whole tone of it, the mean power of the total
-    // response is 1; the square root of the factor damps the correction, six passes settle it.
+    // Each mode in turn is scaled so that, within a whole tone of it, the mean power of the total
+    // response comes to 1; the square root of the factor damps the step, and the total is updated at
+    // once so that the next mode sees it. Six passes settle it.
     const double tone = std::pow(2.0, 1.0 / 6.0);
+    evaluateTotal();
     for (int pass = 0; pass < kPasses; ++pass)
     {
-        evaluateTotal();
         for (int k = 0; k < e; ++k)
         {
             const int j0 = int(std::lower_bound(gridHz, gridHz + kGrid, dF[k] / tone) - gridHz);
@@ -122,29 +120,52 @@ void RadiationBank::design(double rate, const VoicingTable& table, uint32_t seed
             double aa = 0.0, ab = 0.0, bb = 0.0;
             for (int j = j0; j < j1; ++j)
             {
-                const double nr = 1.0 - gridCos2[j], ni = gridSin2[j];
-                const double dr = 1.0 - dA1[k] * gridCos1[j] - dA2[k] * gridCos2[j];
-                const double di = dA1[k] * gridSin1[j] + dA2[k] * gridSin2[j];
-                const double s = dB[k] * dGain[k] / (dr * dr + di * di);
-                const double hr = s * (nr * dr + ni * di), hi2 = s * (ni * dr - nr * di);
-                const double ar = totalRe[j] - hr, ai = totalIm[j] - hi2;
+                const Complex h = modeAt(k, j);
+                const double ar = totalRe[j] - h.re, ai = totalIm[j] - h.im;
                 aa += ar * ar + ai * ai;
-                ab += ar * hr + ai * hi2;
-                bb += hr * hr + hi2 * hi2;
+                ab += ar * h.re + ai * h.im;
+                bb += h.re * h.re + h.im * h.im;
             }
             const double n = double(j1 - j0);
             double w = 1.0;
             if (n > 0.0 && bb > 1e-300)
             {
-                // bb*w^2 + 2*ab*w + (aa - n) = 0: the larger root, or the closest approach if none.
+                // bb*w^2 + 2*ab*w + (aa - n) = 0: the root nearest the present gain, or, where the
+                // target cannot be reached, the factor that comes closest.
                 const double disc = ab * ab - bb * (aa - n);
-                w = disc >= 0.0 ? (-ab + std::sqrt(disc)) / bb : -ab / bb;
+                if (disc >= 0.0)
+                {
+                    const double r1 = (-ab + std::sqrt(disc)) / bb, r2 = (-ab - std::sqrt(disc)) / bb;
+                    w = std::fabs(r1 - 1.0) <= std::fabs(r2 - 1.0) ? r1 : r2;
+                }
+                else
+                {
+                    w = -ab / bb;
+                }
             }
-            weight[k] = std::clamp(w, 0.5, 2.0);
+            const double step = std::sqrt(std::clamp(w, 0.5, 2.0));
+            if (step != 1.0)
+            {
+                for (int j = 0; j < kGrid; ++j)
+                {
+                    const Complex h = modeAt(k, j);
+                    totalRe[j] += (step - 1.0) * h.re;
+                    totalIm[j] += (step - 1.0) * h.im;
+                }
+                dGain[k] *= step;
+            }
         }
-        for (int k = 0; k < e; ++k)
-            dGain[k] *= std::sqrt(weight[k]);
     }
+}
+
+RadiationBank::Complex RadiationBank::modeAt(int k, int j) const
+{
+    // b*g*(1 - z^-2)/(1 - a1 z^-1 - a2 z^-2) at grid point j.
+    const double nr = 1.0 - gridCos2[j], ni = gridSin2[j];
+    const double dr = 1.0 - dA1[k] * gridCos1[j] - dA2[k] * gridCos2[j];
+    const double di = dA1[k] * gridSin1[j] + dA2[k] * gridSin2[j];
+    const double s = dB[k] * dGain[k] / (dr * dr + di * di);
+    return {s * (nr * dr + ni * di), s * (ni * dr - nr * di)};
 }
 
 void RadiationBank::evaluateTotal()

@@ -17,6 +17,11 @@ struct RadiationBank
     static constexpr int kGrid = 1024;
     static constexpr int kPasses = 6;
 
+    struct Complex
+    {
+        double re, im;
+    };
+
     void build(uint32_t seed, double hostRate, const VoicingTable& table);
     void clear();
     void process(float& left, float& right);
@@ -46,10 +51,10 @@ struct RadiationBank
     double gridCos1[kGrid] = {}, gridSin1[kGrid] = {}, gridCos2[kGrid] = {}, gridSin2[kGrid] = {};
     double directRe[kGrid] = {}, directIm[kGrid] = {}; // D on the grid
     double totalRe[kGrid] = {}, totalIm[kGrid] = {};   // H = D + all resonators on the grid
-    double weight[kMaxModes] = {};
 
     void design(double rate, const VoicingTable& table, uint32_t seed);
     void evaluateTotal();
+    Complex modeAt(int k, int j) const;
 };
 
 } // namespace ostria

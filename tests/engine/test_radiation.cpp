@@ -1,0 +1,182 @@
+#include "AllocationCounter.h"
+#include "BodyModes.h"
+#include "DspUtil.h"
+#include "RadiationBank.h"
+#include "SignalMeasure.h"
+#include "VoicingTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace ostria
+{
+namespace
+{
+constexpr uint32_t kRadiationSeed = BodyModes::kSeed ^ RadiationBank::kSeedXor;
+
+// The bank is large; tests keep it on the heap as the engine does.
+std::unique_ptr<RadiationBank> buildBank(int voicing, double fs, uint32_t seed = kRadiationSeed)
+{
+    VoicingTable table;
+    table.load(voicing);
+    auto bank = std::make_unique<RadiationBank>();
+    bank->build(seed, fs, table);
+    return bank;
+}
+
+std::vector<float> impulseResponse(RadiationBank& bank, int n)
+{
+    std::vector<float> ir(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        float l = i == 0 ? 1.0f : 0.0f, r = l;
+        bank.process(l, r);
+        ir[size_t(i)] = l;
+    }
+    return ir;
+}
+
+TEST(RadiationBank, ModeCountFollowsRateAndVoicing)
+{
+    struct Case
+    {
+        double fs;
+        int voicing;
+        int modes;
+        double lowestHz;
+    };
+    const Case cases[] = {
+        {22050.0, 0, 214, 450.0},                           // fmax = 0.45 fs = 9922.5 Hz
+        {48000.0, 0, 227, 450.0},                           // fmax = 12 kHz
+        {48000.0, 1, 163, 1600.0},                          // "Mellow": 56 per octave from 1600 Hz
+        {96000.0, 2, 227, 450.0},  {8000.0, 1, 66, 1600.0}, // fmax = 3600 Hz
+    };
+    for (const auto& c : cases)
+    {
+        const auto bank = buildBank(c.voicing, c.fs);
+        EXPECT_EQ(bank->modeCount(), c.modes) << c.fs << " " << c.voicing;
+        EXPECT_EQ(bank->groups, (c.modes + 7) / 8);
+        const double fmax = std::min(0.45 * c.fs, 12000.0);
+        const double spacing = std::pow(fmax / c.lowestHz, 1.0 / c.modes);
+        // Jitter keeps each mode within 0.4 of a spacing of its slot, and the order ascending.
+        EXPECT_GE(bank->modeHz[0], c.lowestHz * std::pow(spacing, 0.1) * 0.9999);
+        EXPECT_LE(bank->modeHz[0], c.lowestHz * std::pow(spacing, 0.9) * 1.0001);
+        for (int k = 1; k < bank->modeCount(); ++k)
+            ASSERT_GT(bank->modeHz[k], bank->modeHz[k - 1]) << k;
+        EXPECT_LT(bank->modeHz[bank->modeCount() - 1], fmax);
+        // Padding resonators are silent.
+        for (int k = bank->modeCount(); k < 8 * bank->groups; ++k)
+            EXPECT_EQ(bank->modes.b[k], 0.0f) << k;
+    }
+}
+
+TEST(RadiationBank, NoBandLeavesTheSignalUntouched)
+{
+    // At 3 kHz the band would end at 1350 Hz, below "Mellow"'s 1600 Hz start.
+    const auto bank = buildBank(1, 3000.0);
+    EXPECT_TRUE(bank->empty());
+    Xorshift32 rng;
+    rng.state = 5;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float xl = rng.white(), xr = rng.white();
+        float l = xl, r = xr;
+        bank->process(l, r);
+        ASSERT_EQ(l, xl);
+        ASSERT_EQ(r, xr);
+    }
+}
+
+TEST(RadiationBank, BuildIsDeterministicForSeedAndRate)
+{
+    const auto same = [](const RadiationBank& a, const RadiationBank& b)
+    {
+        const size_t bytes = sizeof(float) * RadiationBank::kMaxModes;
+        return a.count == b.count && std::memcmp(a.modes.b, b.modes.b, bytes) == 0 &&
+               std::memcmp(a.modes.a1, b.modes.a1, bytes) == 0 &&
+               std::memcmp(a.modes.a2, b.modes.a2, bytes) == 0;
+    };
+    const auto a = buildBank(0, 48000.0), b = buildBank(0, 48000.0);
+    EXPECT_TRUE(same(*a, *b));
+    EXPECT_FALSE(same(*a, *buildBank(0, 44100.0)));
+    EXPECT_FALSE(same(*a, *buildBank(0, 48000.0, kRadiationSeed + 1)));
+    // A rebuild over a used bank gives the same bank as a fresh one.
+    VoicingTable mellow;
+    mellow.load(1);
+    auto c = buildBank(0, 48000.0);
+    c->build(kRadiationSeed, 48000.0, mellow);
+    VoicingTable bright;
+    c->build(kRadiationSeed, 48000.0, bright);
+    EXPECT_TRUE(same(*a, *c));
+}
+
+TEST(RadiationBank, ModesRestoreThePowerTheDirectPathRemoves)
+{
+    // Above the first corner the direct path falls to 0.4 (Bright) or 0.85 (Mellow); the modes bring
+    // the mean power in every band of the radiation range back to about 1.
+    for (int voicing : {0, 1})
+    {
+        const double fs = 48000.0;
+        const auto bank = buildBank(voicing, fs);
+        const std::vector<float> ir = impulseResponse(*bank, int(fs));
+        const double lo = bank->modeHz[0] * 1.2, hi = bank->modeHz[bank->modeCount() - 1] / 1.2;
+        // Third-octave bands, each averaged over 40 log-spaced frequencies. The modes are random, so
+        // single bands scatter by a dB or two; the whole range sits near 0 dB.
+        double total = 0.0;
+        int bands = 0;
+        for (double band = lo; band * std::pow(2.0, 1.0 / 3.0) <= hi; band *= std::pow(2.0, 1.0 / 3.0))
+        {
+            double power = 0.0;
+            for (int j = 0; j < 40; ++j)
+                power += std::norm(test::responseAt(ir, band * std::pow(2.0, (j + 0.5) / 120.0), fs));
+            EXPECT_NEAR(10.0 * std::log10(power / 40.0), 0.0, 2.5)
+                << "voicing " << voicing << " band " << band;
+            total += power / 40.0;
+            ++bands;
+        }
+        ASSERT_GT(bands, 5);
+        EXPECT_NEAR(10.0 * std::log10(total / bands), 0.0, 1.0) << "voicing " << voicing;
+    }
+}
+
+TEST(RadiationBank, ExtremeInputStaysFiniteAndBuildsAllocateNothing)
+{
+    for (double fs : {22050.0, 48000.0, 192000.0})
+    {
+        auto bank = std::make_unique<RadiationBank>();
+        VoicingTable tables[3];
+        for (int v = 0; v < 3; ++v)
+            tables[v].load(v);
+        {
+            test::ScopedAllocationCount allocations;
+            for (const auto& t : tables)
+                bank->build(kRadiationSeed, fs, t);
+            EXPECT_EQ(allocations.count(), 0u);
+        }
+        Xorshift32 rng;
+        rng.state = 11;
+        float peak = 0.0f;
+        for (int i = 0; i < int(fs); ++i)
+        {
+            const float x =
+                i < fs / 3 ? 1e5f * rng.white() : (i < 2 * fs / 3 ? 1e5f : ((i & 1) ? 1e5f : -1e5f));
+            float l = x, r = i % 3 == 0 ? -x : x;
+            bank->process(l, r);
+            ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << fs << " " << i;
+            peak = std::max({peak, std::fabs(l), std::fabs(r)});
+        }
+        EXPECT_LT(peak, 1e5f * 50.0f) << fs;
+        float l = 0.0f, r = 0.0f;
+        for (int i = 0; i < int(5 * fs); ++i)
+            bank->process(l = 0.0f, r = 0.0f);
+        for (int k = 0; k < RadiationBank::kMaxModes; ++k)
+            ASSERT_EQ(bank->modes.y1[k], 0.0f) << fs << " mode " << k;
+    }
+}
+} // namespace
+} // namespace ostria
