@@ -50,22 +50,39 @@ struct DelayLine
         ring[index] = flushTiny(x);
     }
 
-    // The value written `length` samples before the next write, for a real length of at least 2.
-    float read(float length) const
+    // A fixed read position: the integer offset and the four Lagrange weights, computed once per length.
+    struct Tap
+    {
+        uint32_t offset = 1;
+        float w[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    };
+
+    // Third-order Lagrange tap for a real length of at least 2 samples.
+    static Tap tapFor(float length)
     {
         const float d = length - 1.0f;
         const float nf = std::floor(d);
         const float t = d - nf;
-        const uint32_t p = index - uint32_t(int32_t(nf));
-        const float* r = ring.data();
-        const float xm1 = r[(p + 1) & mask];
-        const float x0 = r[p & mask];
-        const float x1 = r[(p - 1) & mask];
-        const float x2 = r[(p - 2) & mask];
         const float tp1 = t + 1.0f, tm1 = t - 1.0f, tm2 = t - 2.0f;
-        return xm1 * (-t * tm1 * tm2 * (1.0f / 6.0f)) + x0 * (tp1 * tm1 * tm2 * 0.5f) +
-               x1 * (-tp1 * t * tm2 * 0.5f) + x2 * (tp1 * t * tm1 * (1.0f / 6.0f));
+        Tap tap;
+        tap.offset = uint32_t(int32_t(nf));
+        tap.w[0] = -t * tm1 * tm2 * (1.0f / 6.0f);
+        tap.w[1] = tp1 * tm1 * tm2 * 0.5f;
+        tap.w[2] = -tp1 * t * tm2 * 0.5f;
+        tap.w[3] = tp1 * t * tm1 * (1.0f / 6.0f);
+        return tap;
     }
+
+    // The value written `length` samples before the next write (length >= 2).
+    float read(const Tap& tap) const
+    {
+        const uint32_t p = index - tap.offset;
+        const float* r = ring.data();
+        return r[(p + 1) & mask] * tap.w[0] + r[p & mask] * tap.w[1] + r[(p - 1) & mask] * tap.w[2] +
+               r[(p - 2) & mask] * tap.w[3];
+    }
+
+    float read(float length) const { return read(tapFor(length)); }
 };
 
 } // namespace ostria

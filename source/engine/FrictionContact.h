@@ -2,6 +2,7 @@
 
 #include "DspUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -58,6 +59,7 @@ struct FrictionContact
     float softenedStatic() const
     {
         const float temp = heatFast + heatSlow;
+        if (temp == 0.0f) return muStatic;
         return muDynamic + (muStatic - muDynamic) * (1.0f - heatDepth * temp / (temp + heatHalf));
     }
 
@@ -66,7 +68,7 @@ struct FrictionContact
     {
         const float mus = softenedStatic();
         const float dMu = mus - muDynamic;
-        staticLimit = std::fmax(muDynamic, (1.0f + gritAmount * grit) * mus);
+        staticLimit = std::max(muDynamic, (1.0f + gritAmount * grit) * mus);
 
         float result = 0.0f;
         float power = 0.0f;
@@ -76,7 +78,8 @@ struct FrictionContact
         {
             stuck = false;
             slip = adv;
-            power = (muDynamic + dMu * slipRef / (slipRef + slip)) * f * heatGain * slip;
+            // Heating is proportional to the force: none without it.
+            if (f > 0.0f) power = (muDynamic + dMu * slipRef / (slipRef + slip)) * f * heatGain * slip;
         }
         else if (stuck && adv <= staticLimit * f)
         {

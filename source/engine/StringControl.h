@@ -34,6 +34,9 @@ struct StringControl
     bool holdFinger = false;
     float scoopCents = 0.0f;
 
+    // Last pitch inputs, so that an unchanged pitch costs no exponential.
+    float lastPitchArg = 1e30f, lastOpenShift = 0.0f;
+
     // Last design values; the string is redesigned when these move past small thresholds.
     float lastF = 1.0f, lastBeta = -1.0f, lastG = -1.0f;
 };

@@ -90,6 +90,12 @@ void StringWaveguide::design(double f, double g)
     len5 = fit(d5, line[kNut]);
     len6 = fit(d6, line[kTorsionBridge]);
     len7 = fit(d7, line[kTorsionFinger]);
+    tap0 = DelayLine::tapFor(len0);
+    tap1 = DelayLine::tapFor(len1);
+    tap3 = DelayLine::tapFor(len3);
+    tap5 = DelayLine::tapFor(len5);
+    tap6 = DelayLine::tapFor(len6);
+    tap7 = DelayLine::tapFor(len7);
     fingerCoupling = fingered ? float(g) : 0.0f;
     betaEff = float((dB + wB) / period);
     forceBetaFactor = float(std::pow(double(betaEff) / 0.08, -1.25));

@@ -4,6 +4,7 @@
 #include "DspUtil.h"
 #include "FrictionContact.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostria
@@ -82,6 +83,7 @@ struct StringWaveguide
     // Design outputs.
     float fingerCoupling = 0.0f;
     float len0 = 2.0f, len1 = 2.0f, len3 = 2.0f, len5 = 2.0f, len6 = 2.0f, len7 = 2.0f;
+    DelayLine::Tap tap0, tap1, tap3, tap5, tap6, tap7; // read positions for the lengths above
     float betaEff = 0.08f;
     float forceBetaFactor = 1.0f; // (betaEff / 0.08)^-1.25, kept with the design
 
@@ -107,14 +109,14 @@ struct StringWaveguide
     // One sample; returns the bridge output before balance and scaling.
     float step(const StringDrive& d)
     {
-        const float r0 = line[kBowBridge].read(len0);
-        const float r1 = line[kAtoB].read(len1);
-        const float r2 = line[kBtoA].read(len1);
-        const float r3 = line[kBtoFinger].read(len3);
-        const float r4 = line[kFingerToB].read(len3);
-        const float r5 = line[kNut].read(len5);
-        const float r6 = line[kTorsionBridge].read(len6);
-        const float r7 = line[kTorsionFinger].read(len7);
+        const float r0 = line[kBowBridge].read(tap0);
+        const float r1 = line[kAtoB].read(tap1);
+        const float r2 = line[kBtoA].read(tap1);
+        const float r3 = line[kBtoFinger].read(tap3);
+        const float r4 = line[kFingerToB].read(tap3);
+        const float r5 = line[kNut].read(tap5);
+        const float r6 = line[kTorsionBridge].read(tap6);
+        const float r7 = line[kTorsionFinger].read(tap7);
         bridgeWave = r0;
 
         bridgeState = flushTiny(r0 + (bridgeState - r0) * bridgePole);
@@ -141,7 +143,7 @@ struct StringWaveguide
         {
             const float dv = d.bowVelocity - vA;
             const float lim = forceA * contactA.muDynamic;
-            const float guided = d.guideStick ? dv : std::fmin(std::fmax(dv, -lim), lim);
+            const float guided = d.guideStick ? dv : std::min(std::max(dv, -lim), lim);
             if (d.guideBlend >= 1.0f)
             {
                 cA = guided;

@@ -124,6 +124,7 @@ void ViolinPlayer::reset()
     slipNoiseBase = hissHp = hissLastWhite = hissLow = 0.0f;
     bowForce0 = vibratoCents = driftCents = slipNoiseCommon = 0.0f;
     lastBowTau = -1.0f;
+    lastGritBite = 1e30f;
     lastBrightnessInput = 1e30f;
 }
 
@@ -147,6 +148,7 @@ void ViolinPlayer::tune()
         c.lastF = 1.0f;
         c.lastBeta = -1.0f;
         c.lastG = -1.0f;
+        c.lastPitchArg = 1e30f;
     }
     tuned = true;
 }
@@ -353,7 +355,14 @@ float ViolinPlayer::controlSample()
         if (bowTarget <= bowLevel)
             tau = 0.05f * p.release;
         else
-            tau = 0.03f * p.attack * (1.3f - 0.6f * strokeVelocity) * std::exp2(2.0f * (0.5f - p.gritBite));
+        {
+            if (p.gritBite != lastGritBite)
+            {
+                lastGritBite = p.gritBite;
+                biteAttackFactor = std::exp2(2.0f * (0.5f - p.gritBite));
+            }
+            tau = 0.03f * p.attack * (1.3f - 0.6f * strokeVelocity) * biteAttackFactor;
+        }
     }
     else
         tau = 0.4f;
@@ -562,8 +571,14 @@ float ViolinPlayer::stringSample(int k, float bowVelocity, float bodyFeed, int a
     if (std::fabs(c.scoopCents) < 0.05f) c.scoopCents = 0.0f;
 
     const float openShift = open ? c.openCents : 0.0f;
-    c.guideHz = std::exp(c.logFreq + bend * (kLn2 / 12.0f) + (cents - openShift) * (kLn2 / 1200.0f));
-    c.f = openShift != 0.0f ? c.guideHz * std::exp2(openShift / 1200.0f) : c.guideHz;
+    const float pitchArg = c.logFreq + bend * (kLn2 / 12.0f) + (cents - openShift) * (kLn2 / 1200.0f);
+    if (pitchArg != c.lastPitchArg || openShift != c.lastOpenShift)
+    {
+        c.lastPitchArg = pitchArg;
+        c.lastOpenShift = openShift;
+        c.guideHz = std::exp(pitchArg);
+        c.f = openShift != 0.0f ? c.guideHz * std::exp2(openShift / 1200.0f) : c.guideHz;
+    }
     const float f = c.f;
 
     // A bent open string is stopped.

@@ -173,6 +173,7 @@ struct ViolinPlayer
     float rosinA1 = 0.0f, rosinA2 = 0.0f, rosinA3 = 0.0f, rosinLowCoef = 0.0f;
     float lastBowTau = -1.0f, bowCoef = 0.0f;
     float lastBrightnessInput = 1e30f, brightness = 1.0f;
+    float lastGritBite = 1e30f, biteAttackFactor = 1.0f;
 };
 
 } // namespace ostria
