@@ -1,12 +1,83 @@
-// Placeholder: applying and stepping presets, and the changed mark.
+// Loading, applying and stepping presets, and the changed mark.
 #include "OstriaViolinProcessor.h"
+
+#include "OstriaData.h"
 
 namespace ostria
 {
-void OstriaViolinProcessor::loadPresets() {}
-void OstriaViolinProcessor::applyStartupPreset() {}
-void OstriaViolinProcessor::applyPreset(const Preset&) {}
-void OstriaViolinProcessor::stepPreset(int) {}
-void OstriaViolinProcessor::parameterChanged(const juce::String&, float) {}
-void OstriaViolinProcessor::handleAsyncUpdate() {}
+namespace
+{
+// The wheels are performance controls: presets neither store nor set them, and moving them never
+// marks the preset as changed.
+bool isWheel(const juce::String& id)
+{
+    return id == "mod_wheel" || id == "pitch_bend";
+}
+} // namespace
+
+void OstriaViolinProcessor::loadPresets()
+{
+    presetLibrary.loadFactoryPresets(
+        juce::String::fromUTF8(OstriaData::factory_json, OstriaData::factory_jsonSize));
+    presetLibrary.loadUserPresets();
+}
+
+void OstriaViolinProcessor::applyStartupPreset()
+{
+    if (const auto* preset = presetLibrary.findPreset("factory/Bright Live Player")) applyPreset(*preset);
+}
+
+void OstriaViolinProcessor::applyPreset(const Preset& preset)
+{
+    applyingPreset = true;
+    for (auto* base : getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*>(base);
+        if (param == nullptr || isWheel(param->getParameterID())) continue;
+
+        float normalised = param->getDefaultValue();
+        const auto found = preset.params.find(param->getParameterID().toStdString());
+        if (found != preset.params.end())
+        {
+            const auto& range = param->getNormalisableRange();
+            normalised = range.convertTo0to1(juce::jlimit(range.start, range.end, found->second));
+        }
+        param->beginChangeGesture();
+        param->setValueNotifyingHost(normalised);
+        param->endChangeGesture();
+    }
+    applyingPreset = false;
+
+    currentPresetId = presetId(preset);
+    presetDirty = false;
+    if (onPresetChanged) onPresetChanged();
+}
+
+void OstriaViolinProcessor::stepPreset(int delta)
+{
+    const auto all = presetLibrary.allPresets();
+    if (all.empty()) return;
+
+    const auto n = static_cast<long long>(all.size());
+    long long current = -1;
+    for (long long i = 0; i < n; ++i)
+        if (presetId(*all[size_t(i)]) == currentPresetId) current = i;
+
+    // Wraps both ways; 64-bit so that any delta is safe.
+    const long long next = current >= 0 ? (n + (current + delta) % n) % n : (delta <= 0 ? n - 1 : 0);
+    applyPreset(*all[size_t(next)]);
+}
+
+void OstriaViolinProcessor::parameterChanged(const juce::String& parameterID, float)
+{
+    // Any thread: only atomics and the async updater.
+    if (applyingPreset.load() || isWheel(parameterID)) return;
+    if (!presetDirty.exchange(true)) triggerAsyncUpdate();
+}
+
+void OstriaViolinProcessor::handleAsyncUpdate()
+{
+    if (onPresetChanged) onPresetChanged();
+}
+
 } // namespace ostria

@@ -1,8 +1,73 @@
-// Placeholder: saving and restoring the processor state.
+// Saving and restoring the processor's whole state as one blob.
 #include "OstriaViolinProcessor.h"
+
+#include "InputGuards.h"
+
+#include <cmath>
 
 namespace ostria
 {
-void OstriaViolinProcessor::getStateInformation(juce::MemoryBlock&) {}
-void OstriaViolinProcessor::setStateInformation(const void*, int) {}
+namespace
+{
+// Parameters added after the first release: a state saved before them takes their defaults instead
+// of keeping whatever the instrument held.
+constexpr const char* kLateParameters[] = {"bowing", "players", "spread", "wood_tone", "tone_test"};
+
+// Number attributes are read by the framework's text-to-number conversion. Text it cannot read safely
+// makes the state unusable; text that reads as not-a-number is stored as 0, the value the framework
+// gives any other text that is no number.
+bool prepareNumber(juce::ValueTree& tree, const juce::Identifier& name)
+{
+    const auto value = tree.getProperty(name);
+    if (!value.isString()) return true;
+    const auto text = value.toString();
+    if (!isSafeNumberText({text.toRawUTF8(), text.getNumBytesAsUTF8()})) return false;
+    if (std::isnan(text.getDoubleValue())) tree.setProperty(name, 0.0, nullptr);
+    return true;
+}
+
+bool prepareNumbers(juce::ValueTree& state)
+{
+    if (!prepareNumber(state, "uiScale")) return false;
+    for (auto child : state)
+        if (!prepareNumber(child, "value")) return false;
+    return true;
+}
+} // namespace
+
+void OstriaViolinProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    auto state = parameterTree.copyState();
+    state.setProperty("uiScale", double(uiScale.load()), nullptr);
+    state.setProperty("showKeys", showKeys.load(), nullptr);
+    state.setProperty("preset", juce::String::fromUTF8(currentPresetId.data(), int(currentPresetId.size())),
+                      nullptr);
+    state.setProperty("presetDirty", presetDirty.load(), nullptr);
+    if (const auto xml = state.createXml()) copyXmlToBinary(*xml, destData);
+}
+
+void OstriaViolinProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = parseXmlBlob(data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName(parameterTree.state.getType().toString())) return;
+    auto state = juce::ValueTree::fromXml(*xml);
+    if (!state.isValid() || !prepareNumbers(state)) return;
+
+    const auto scale = float(double(state.getProperty("uiScale", 0.8)));
+    uiScale = juce::jlimit(0.75f, 2.0f, scale);
+    showKeys = bool(state.getProperty("showKeys", true));
+
+    applyingPreset = true;
+    for (const auto* id : kLateParameters)
+        if (!state.getChildWithProperty("id", id).isValid())
+            if (auto* param = parameterTree.getParameter(id))
+                param->setValueNotifyingHost(param->getDefaultValue());
+    parameterTree.replaceState(state);
+    applyingPreset = false;
+
+    currentPresetId = state.getProperty("preset", juce::String()).toString().toStdString();
+    presetDirty = bool(state.getProperty("presetDirty", false));
+    if (onPresetChanged) onPresetChanged();
+}
+
 } // namespace ostria
