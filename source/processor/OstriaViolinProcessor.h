@@ -87,6 +87,8 @@ public:
 
 private:
     void renderRange(float* left, float* right, int numSamples);
+    // Passes the "mod_wheel" and "pitch_bend" parameters to the engine when they moved.
+    void followWheels();
 
     struct KeyboardNote
     {

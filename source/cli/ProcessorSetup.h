@@ -1,0 +1,21 @@
+#pragma once
+
+#include "OstriaViolinProcessor.h"
+
+#include <string>
+
+namespace ostria::cli
+{
+
+// One line per parameter, in index order: id, name, default real value, text of the default.
+std::string parameterListing(OstriaViolinProcessor& processor);
+
+// Applies "ID=VALUE": a real value within the parameter's range, or for a choice its index or item name
+// (letter case ignored). Returns the reason when the setting cannot be used.
+std::string applySetting(OstriaViolinProcessor& processor, const std::string& setting);
+
+// Restores a state file written by this instrument. Returns the reason when the file cannot be read or
+// is not such a state.
+std::string restoreStateFile(OstriaViolinProcessor& processor, const std::string& path);
+
+} // namespace ostria::cli

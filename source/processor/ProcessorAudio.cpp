@@ -1,0 +1,182 @@
+// The real-time side of the processor: preparation, the per-block parameter snapshot, the keyboard
+// hand-over and the block loop that feeds MIDI to the engine between rendered pieces.
+#include "OstriaViolinProcessor.h"
+#include "ParameterIds.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostria
+{
+
+bool OstriaViolinProcessor::KeyboardNoteFifo::push(KeyboardNote n)
+{
+    const int w = writeIndex.load();
+    const int next = (w + 1) % kSlots;
+    if (next == readIndex.load()) return false; // full: one slot always stays free to tell full from empty
+    slots[w] = n;
+    writeIndex.store(next);
+    return true;
+}
+
+bool OstriaViolinProcessor::KeyboardNoteFifo::pop(KeyboardNote& n)
+{
+    const int r = readIndex.load();
+    if (r == writeIndex.load()) return false;
+    n = slots[r];
+    readIndex.store((r + 1) % kSlots);
+    return true;
+}
+
+void OstriaViolinProcessor::pushKeyboardNote(int note, float velocity)
+{
+    keyboardNoteFifo.push({note, velocity});
+}
+
+void OstriaViolinProcessor::readEngineParams(EngineParams& out) const
+{
+    const auto v = [this](ParamIndex i) { return rawValues[i]->load(std::memory_order_relaxed); };
+    const auto rounded = [&v](ParamIndex i) { return int(std::lround(v(i))); };
+
+    const float g = v(pGrit);
+    out.a4Hz = v(pA4);
+    out.gritFriction = grit::friction(g);
+    out.gritLevel = grit::level(g);
+    out.tone = v(pTone);
+    out.gritBite = grit::bite(g);
+    out.vibratoDepth = v(pVibrato);
+    out.vibratoRateHz = v(pVibRate);
+    out.vibratoDelaySec = v(pVibDelay);
+    out.reverbMix = v(pReverb);
+    out.roomSize = v(pRoom);
+    out.reserved11 = 0.0f;
+    out.balanceOn = v(pBalance) > 0.5f;
+    out.glideMs = v(pGlide);
+    out.attack = v(pAttack);
+    out.release = v(pRelease);
+    out.velocityCurve = v(pVelCurve);
+    out.volumeDb = v(pVolume);
+    out.bassDb = v(pEqLow);
+    out.trebleDb = v(pEqHigh);
+    out.bendRange = v(pBendRange);
+    out.mpeBendRange = v(pMpeBendRange);
+    out.bodyBuildValue = 0.0f; // the body is used with build value 0
+    out.sympathy = v(pSympathy);
+    out.contact = v(pContact);
+    out.bowControl = rounded(pBowControl);
+    out.stringChoice = rounded(pString);
+    out.articulation = rounded(pArticulation);
+    out.stringsVoicing = rounded(pToneTest);
+    out.bodyVoicing = rounded(pWoodTone);
+    out.bowingInverse = 1.0f - v(pBowing);
+}
+
+void OstriaViolinProcessor::prepareToPlay(double sampleRate, int)
+{
+    engine = ViolinEngine::create(sampleRate);
+    engine->setDisplay(&display);
+    EngineParams p;
+    readEngineParams(p);
+    engine->applyParams(p);
+    engine->setStandardMidi(std::lround(rawValues[pMidiMode]->load()) == 1);
+    lastModWheel = -1.0f;
+    lastPitchBend = -2.0f;
+    followWheels();
+}
+
+void OstriaViolinProcessor::releaseResources() {}
+
+void OstriaViolinProcessor::reset()
+{
+    if (engine) engine->reset();
+}
+
+void OstriaViolinProcessor::followWheels()
+{
+    // The parameters reach the engine only when they moved, so that MIDI wheel messages in between keep
+    // their effect.
+    const float mod = modWheelValue->load();
+    if (std::fabs(mod - lastModWheel) > 1e-6f)
+    {
+        lastModWheel = mod;
+        engine->setModWheel(std::clamp(mod, 0.0f, 1.0f));
+        display.wheelDisplay[0].store(mod);
+    }
+    const float bend = pitchBendValue->load();
+    if (std::fabs(bend - lastPitchBend) > 1e-6f)
+    {
+        lastPitchBend = bend;
+        engine->setPitchBend(std::clamp(bend, -1.0f, 1.0f));
+        display.wheelDisplay[1].store(bend);
+    }
+}
+
+void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    if (!buffer.hasBeenCleared()) buffer.clear();
+    if (engine == nullptr || buffer.getNumChannels() < 2) return;
+
+    EngineParams p;
+    readEngineParams(p);
+    engine->applyParams(p);
+    engine->setStandardMidi(std::lround(rawValues[pMidiMode]->load()) == 1);
+
+    // Notes from the on-screen keyboard play on channel 1 at the start of the block.
+    KeyboardNote key;
+    while (keyboardNoteFifo.pop(key))
+    {
+        const int note = key.note & 0x7f;
+        if (key.velocity > 0.0f)
+        {
+            const int velocity = int(std::lround(std::clamp(key.velocity * 127.0f, 0.0f, 127.0f)));
+            engine->handleMidi(0x90, uint8_t(note), uint8_t(velocity));
+        }
+        else
+        {
+            engine->handleMidi(0x80, uint8_t(note), 0);
+        }
+    }
+
+    followWheels();
+
+    const int n = buffer.getNumSamples();
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getWritePointer(1);
+    int done = 0;
+    for (const auto event : midi)
+    {
+        const int t = std::clamp(event.samplePosition, 0, n);
+        if (done < t)
+        {
+            renderRange(left + done, right + done, t - done);
+            done = t;
+        }
+        // Longer messages (system exclusive) mean nothing to the violin; building a MidiMessage for
+        // them would allocate on the audio thread.
+        if (event.numBytes >= 1 && event.numBytes <= 3)
+            handleMidi(juce::MidiMessage(event.data, event.numBytes, double(t)));
+    }
+    if (done < n) renderRange(left + done, right + done, n - done);
+
+    const ViolinPlayer& player = engine->getPlayer();
+    for (int k = 0; k < 4; ++k)
+        display.stringLevels[k].store(player.stringLevel(k), std::memory_order_relaxed);
+    display.bowedString.store(player.bowedStringIndex(), std::memory_order_relaxed);
+    display.bowDirection.store(player.currentBowDirection(), std::memory_order_relaxed);
+}
+
+void OstriaViolinProcessor::handleMidi(const juce::MidiMessage& message)
+{
+    const int size = message.getRawDataSize();
+    if (engine == nullptr || size < 1 || size > 3 || message.isSysEx()) return;
+    const juce::uint8* bytes = message.getRawData();
+    engine->handleMidi(bytes[0], size > 1 ? bytes[1] : uint8_t(0), size > 2 ? bytes[2] : uint8_t(0));
+}
+
+void OstriaViolinProcessor::renderRange(float* left, float* right, int numSamples)
+{
+    if (engine != nullptr && numSamples > 0) engine->renderRange(left, right, numSamples);
+}
+
+} // namespace ostria
