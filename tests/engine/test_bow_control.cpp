@@ -1,0 +1,199 @@
+#include "EngineRender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostria
+{
+namespace
+{
+using test::EngineRig;
+using test::MidiBytes;
+using test::startupParams;
+namespace midi = test::midi;
+
+// ---- Bow target from notes and controllers ------------------------------------------------------------
+
+struct TargetCase
+{
+    int bowControl;
+    MidiBytes controller; // sent after the note
+    float low, high;      // expected bowTarget range
+    const char* why;
+};
+
+TEST(BowTarget, EachBowControlModeFollowsItsSource)
+{
+    const TargetCase cases[] = {
+        {2, midi::cc(1, 0), 0.0f, 0.0f, "Mod Wheel at 0: no bow even with a key held"},
+        {2, midi::cc(1, 127), 0.6f, 0.6f, "Mod Wheel at 1: full bow"},
+        {3, midi::cc(2, 127), 0.6f, 0.6f, "Breath"},
+        {3, midi::cc(2, 0), 0.0f, 0.0f, "Breath at 0"},
+        {4, midi::cc(11, 127), 0.6f, 0.6f, "Expression"},
+        {5, midi::channelPressure(127), 0.6f, 0.6f, "Aftertouch"},
+        {5, midi::cc(1, 127), 0.0f, 0.0f, "Aftertouch mode ignores the wheel"},
+        {1, midi::cc(1, 0), 0.567f, 0.6f, "Velocity 127: x between 0.94 and 1"},
+        {1, midi::cc(11, 0), 0.179f, 0.197f, "Velocity scaled by expression 0: x = 0.25 * v"},
+        {0, midi::cc(1, 0), 0.567f, 0.6f, "MPE Pressure without pressure falls back on velocity"},
+        {6, midi::cc(1, 127), 0.567f, 0.6f, "Mod Wheel Pressure bows by velocity"},
+    };
+    for (const auto& c : cases)
+    {
+        auto p = startupParams();
+        p.bowControl = c.bowControl;
+        EngineRig rig(48000.0, p);
+        rig.send(midi::noteOn(72, 127));
+        rig.send(c.controller);
+        rig.skip(0.01); // the target is refreshed every sample while keys are held
+        EXPECT_GE(rig.player().bowTarget, c.low) << c.why;
+        EXPECT_LE(rig.player().bowTarget, c.high) << c.why;
+    }
+}
+
+TEST(BowTarget, LowControllerValuesFadeInLinearly)
+{
+    auto p = startupParams();
+    p.bowControl = 2;
+    EngineRig rig(48000.0, p);
+    rig.send(midi::noteOn(72, 100));
+    rig.engine->setModWheel(0.01f);
+    EXPECT_NEAR(rig.player().bowTarget, 0.2f * 0.0555f, 1e-5f);
+    rig.engine->setModWheel(0.001f);
+    EXPECT_EQ(rig.player().bowTarget, 0.0f) << "below 0.002 the bow lifts";
+}
+
+TEST(BowTarget, MpePressureTakesOverFromVelocity)
+{
+    EngineRig rig(48000.0); // bow control 0, MPE mode
+    rig.send(midi::noteOn(72, 127, 2));
+    rig.send(midi::channelPressure(64, 2));
+    const float early = rig.player().bowTarget;
+    rig.skip(1.0); // the velocity's push has faded (120 ms)
+    const float x = 64.0f / 127.0f;
+    EXPECT_NEAR(rig.player().bowTarget, 0.05f + 0.55f * x, 1e-4f);
+    EXPECT_GT(early, rig.player().bowTarget);
+    EXPECT_TRUE(rig.player().controllerDriven);
+}
+
+TEST(BowTarget, ModWheelPressureRaisesPressureAndBrightness)
+{
+    auto p = startupParams();
+    p.bowControl = 6;
+    EngineRig rig(48000.0, p);
+    rig.send(midi::noteOn(72, 100));
+    rig.send(midi::cc(1, 127));
+    rig.skip(0.3);
+    EXPECT_NEAR(rig.player().currentPressure(), 1.75f, 0.01f);
+    EXPECT_NEAR(rig.player().brightness, std::sqrt(2.0f), 1e-4f) << "tone + pressure is capped at 1";
+}
+
+TEST(BowTarget, SustainPedalKeepsTheBowMovingUntilReleased)
+{
+    auto p = startupParams();
+    p.bowControl = 1;
+    EngineRig rig(48000.0, p);
+    rig.send(midi::cc(64, 127));
+    rig.send(midi::noteOn(72, 100));
+    rig.skip(0.1);
+    const float held = rig.player().bowTarget;
+    ASSERT_GT(held, 0.0f);
+    rig.send(midi::noteOff(72));
+    rig.skip(0.5);
+    EXPECT_FLOAT_EQ(rig.player().bowTarget, held);
+    EXPECT_GT(rig.player().bowLevel, 0.5f * held);
+
+    rig.send(midi::cc(64, 0));
+    EXPECT_EQ(rig.player().bowTarget, 0.0f) << "pedal up stops the bow";
+    rig.skip(1.0);
+    EXPECT_LT(rig.player().bowLevel, 1e-3f);
+}
+
+// ---- Bow movement ------------------------------------------------------------------------------------
+
+TEST(BowMotion, EndOfHairChangesDirectionWithAShortDip)
+{
+    auto p = startupParams();
+    p.bowControl = 2;
+    EngineRig rig(96000.0, p);
+    ViolinPlayer& pl = rig.player();
+    rig.send(midi::noteOn(72, 100));
+    rig.send(midi::cc(1, 127));
+    const float startDirection = pl.bowDirection;
+    float l = 0.0f, r = 0.0f;
+    // Render sample by sample until the change starts (a full bow takes at least 5 s at level 0.6).
+    int guard = 0;
+    while (!pl.bowChangePending && guard++ < 96000 * 10)
+    {
+        l = r = 0.0f;
+        rig.engine->renderRange(&l, &r, 1);
+    }
+    ASSERT_TRUE(pl.bowChangePending);
+    EXPECT_TRUE(pl.bowPosition >= 0.98f || pl.bowPosition <= 0.02f);
+
+    int toFlip = -1, toEnd = -1;
+    float lowest = 1.0f;
+    for (int i = 1; i < 96000 / 10 && toEnd < 0; ++i)
+    {
+        l = r = 0.0f;
+        rig.engine->renderRange(&l, &r, 1);
+        lowest = std::min(lowest, pl.bowChangeShape);
+        if (toFlip < 0 && pl.bowDirection != startDirection) toFlip = i;
+        if (!pl.bowChangePending) toEnd = i;
+    }
+    EXPECT_LT(lowest, 1e-3f) << "the bow stops at the turn";
+    EXPECT_NEAR(toFlip / 96.0, 8.0, 0.1) << "ms down";
+    EXPECT_NEAR((toEnd - toFlip) / 96.0, 15.0, 0.1) << "ms back up";
+    EXPECT_EQ(pl.bowDirection, -startDirection);
+}
+
+TEST(BowMotion, DetachedNotesAlternateTheStroke)
+{
+    EngineRig rig(48000.0);
+    ViolinPlayer& pl = rig.player();
+    float directions[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        rig.send(midi::noteOn(72 + i, 100));
+        rig.skip(0.4);
+        directions[i] = pl.bowDirection;
+        rig.send(midi::noteOff(72 + i));
+        rig.skip(0.2);
+    }
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(directions[i], -directions[i - 1]) << i;
+}
+
+// ---- Vibrato ----------------------------------------------------------------------------------------
+
+float vibratoSpan(int bowControl, float vibratoDepth, int wheel)
+{
+    auto p = startupParams();
+    p.bowControl = bowControl;
+    p.vibratoDepth = vibratoDepth;
+    EngineRig rig(48000.0, p);
+    rig.send(midi::noteOn(72, 100));
+    rig.send(midi::cc(1, wheel));
+    float lo = 0.0f, hi = 0.0f;
+    for (int i = 0; i < 200; ++i)
+    {
+        rig.skip(0.005);
+        if (i > 100)
+        {
+            lo = std::min(lo, rig.player().vibratoCents);
+            hi = std::max(hi, rig.player().vibratoCents);
+        }
+    }
+    return hi - lo;
+}
+
+TEST(Vibrato, DepthFromParameterAndFromTheWheel)
+{
+    EXPECT_NEAR(vibratoSpan(1, 0.0f, 0), 0.0f, 1e-6f) << "no vibrato";
+    EXPECT_GT(vibratoSpan(1, 0.35f, 0), 10.0f) << "the knob's vibrato";
+    EXPECT_GT(vibratoSpan(1, 0.0f, 127), 50.0f) << "the wheel adds vibrato";
+    EXPECT_NEAR(vibratoSpan(2, 0.0f, 127), 0.0f, 1e-6f) << "not when the wheel drives the bow";
+}
+} // namespace
+} // namespace ostria
