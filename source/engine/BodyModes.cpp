@@ -93,25 +93,8 @@ void BodyModes::clear()
 
 void BodyModes::step(float x, float hiss, float& left, float& right)
 {
-    const float dx = modes.drive(x);
-    alignas(32) float accF[8] = {}, accL[8] = {}, accR[8] = {};
-    for (int g = 0; g < kGroups; ++g)
-    {
-        modes.stepGroup(g, dx);
-        const float* __restrict y = modes.y1 + 8 * g;
-        const float* __restrict fg = feedGain + 8 * g;
-        const float* __restrict lg = leftGain + 8 * g;
-        const float* __restrict rg = rightGain + 8 * g;
-        for (int l = 0; l < 8; ++l)
-        {
-            accF[l] += y[l] * fg[l];
-            accL[l] += y[l] * lg[l];
-            accR[l] += y[l] * rg[l];
-        }
-    }
-    feed = ResonatorBank<kModes>::laneSum(accF);
-    float l = ResonatorBank<kModes>::laneSum(accL);
-    float r = ResonatorBank<kModes>::laneSum(accR);
+    float l = 0.0f, r = 0.0f;
+    feed = modes.stepWeighted(modes.drive(x), feedGain, leftGain, rightGain, l, r);
 
     if (hpOn)
     {

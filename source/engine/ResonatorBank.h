@@ -3,6 +3,7 @@
 #include "DspUtil.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ostria
 {
@@ -23,6 +24,37 @@ inline ResonatorCoefs designResonator(double f, double q, double rate, double ga
     const double r = std::exp(-w / (2.0 * q));
     return {gain * (1.0 - r * r) * 0.5, 2.0 * r * std::cos(w), -r * r};
 }
+
+// Eight running partial sums, one per lane of a group, kept in two 4-wide vectors. Summing lane by lane
+// and adding the lanes at the end fixes the order of the additions (results stay reproducible without
+// -ffast-math) and keeps the work in packed instructions.
+struct Lanes
+{
+    typedef float V4 __attribute__((vector_size(16)));
+    V4 lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
+
+    static V4 load(const float* p)
+    {
+        V4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    void add(const float* y)
+    {
+        lo += load(y);
+        hi += load(y + 4);
+    }
+    void addProduct(const float* y, const float* w)
+    {
+        lo += load(y) * load(w);
+        hi += load(y + 4) * load(w + 4);
+    }
+    float sum() const
+    {
+        const V4 s = lo + hi;
+        return (s[0] + s[2]) + (s[1] + s[3]);
+    }
+};
 
 template <int N> struct ResonatorBank
 {
@@ -60,44 +92,51 @@ template <int N> struct ResonatorBank
         return dx;
     }
 
-    // Steps group g (resonators 8g..8g+7) with drive dx; the new outputs are left in y1.
-    void stepGroup(int g, float dx)
+    // Steps resonators 0..n-1 with drive dx; the new outputs are left in y1.
+    void stepFirst(int n, float dx)
     {
-        float* __restrict s1 = y1 + 8 * g;
-        float* __restrict s2 = y2 + 8 * g;
-        const float* __restrict bb = b + 8 * g;
-        const float* __restrict c1 = a1 + 8 * g;
-        const float* __restrict c2 = a2 + 8 * g;
-        for (int l = 0; l < 8; ++l)
+        float* __restrict s1 = y1;
+        float* __restrict s2 = y2;
+        const float* __restrict bb = b;
+        const float* __restrict c1 = a1;
+        const float* __restrict c2 = a2;
+        for (int k = 0; k < n; ++k)
         {
-            const float y = bb[l] * dx + c1[l] * s1[l] + c2[l] * s2[l];
+            const float y = bb[k] * dx + c1[k] * s1[k] + c2[k] * s2[k];
             // A resonator is flushed only when both of its states are tiny. Zeroing single samples
             // near each zero crossing would kick a low mode (a1 near 2) and keep it ringing for ever
             // around 1e-13 instead of letting it die.
-            const bool dead = std::fabs(y) < kTiny && std::fabs(s1[l]) < kTiny;
-            s2[l] = dead ? 0.0f : s1[l];
-            s1[l] = dead ? 0.0f : y;
+            const bool dead = std::fabs(y) < kTiny && std::fabs(s1[k]) < kTiny;
+            s2[k] = dead ? 0.0f : s1[k];
+            s1[k] = dead ? 0.0f : y;
         }
     }
 
-    // Steps the first `groups` groups and returns the plain sum of their outputs. Partial sums are kept
-    // per lane and added at the end, which keeps the summation order fixed and lets the loop vectorise.
+    // Steps the first `groups` groups and returns the plain sum of their outputs.
     float stepSum(float dx, int groups)
     {
-        alignas(32) float acc[8] = {};
+        stepFirst(8 * groups, dx);
+        Lanes acc;
         for (int g = 0; g < groups; ++g)
-        {
-            stepGroup(g, dx);
-            const float* __restrict y = y1 + 8 * g;
-            for (int l = 0; l < 8; ++l)
-                acc[l] += y[l];
-        }
-        return laneSum(acc);
+            acc.add(y1 + 8 * g);
+        return acc.sum();
     }
 
-    static float laneSum(const float (&acc)[8])
+    // Steps every resonator and returns three weighted sums of the new outputs: the first as the
+    // result, the other two in out1 and out2.
+    float stepWeighted(float dx, const float* g0, const float* g1, const float* g2, float& out1, float& out2)
     {
-        return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+        stepFirst(N, dx);
+        Lanes acc0, acc1, acc2;
+        for (int g = 0; g < N / 8; ++g)
+        {
+            acc0.addProduct(y1 + 8 * g, g0 + 8 * g);
+            acc1.addProduct(y1 + 8 * g, g1 + 8 * g);
+            acc2.addProduct(y1 + 8 * g, g2 + 8 * g);
+        }
+        out1 = acc1.sum();
+        out2 = acc2.sum();
+        return acc0.sum();
     }
 };
 
