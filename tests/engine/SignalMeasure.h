@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace ostria::test
@@ -75,5 +76,66 @@ inline double schroederT60(const std::vector<double>& energy, double fs)
     }
     const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx); // dB per second
     return -60.0 / slope;
+}
+
+// Power spectrum of one Hann-windowed frame of 2^k samples starting at `start` (bins 0..n/2).
+inline std::vector<double> powerSpectrum(const std::vector<float>& x, size_t start, size_t n)
+{
+    std::vector<std::complex<double>> a(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kTestPi * double(i) / double(n));
+        a[i] = start + i < x.size() ? w * x[start + i] : 0.0;
+    }
+    for (size_t i = 1, j = 0; i < n; ++i) // bit-reversal permutation
+    {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1)
+    {
+        const std::complex<double> step = std::polar(1.0, -2.0 * kTestPi / double(len));
+        for (size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> w = 1.0;
+            for (size_t k = 0; k < len / 2; ++k, w *= step)
+            {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+    std::vector<double> p(n / 2 + 1);
+    for (size_t k = 0; k <= n / 2; ++k)
+        p[k] = std::norm(a[k]);
+    return p;
+}
+
+// Spectral centroid in Hz of [startSec, endSec), from power spectra of 4096-sample frames averaged over
+// the span, counting only bins between loHz and hiHz.
+inline double spectralCentroidHz(const std::vector<float>& x, double fs, double startSec, double endSec,
+                                 double loHz = 50.0, double hiHz = 16000.0)
+{
+    const size_t n = 4096;
+    std::vector<double> sum(n / 2 + 1, 0.0);
+    for (size_t s = size_t(startSec * fs); s + n <= size_t(endSec * fs) && s + n <= x.size(); s += n / 2)
+    {
+        const auto p = powerSpectrum(x, s, n);
+        for (size_t k = 0; k < p.size(); ++k)
+            sum[k] += p[k];
+    }
+    double num = 0.0, den = 0.0;
+    for (size_t k = 0; k < sum.size(); ++k)
+    {
+        const double hz = double(k) * fs / double(n);
+        if (hz < loHz || hz > hiHz) continue;
+        num += hz * sum[k];
+        den += sum[k];
+    }
+    return den > 0.0 ? num / den : 0.0;
 }
 } // namespace ostria::test
