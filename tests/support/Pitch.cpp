@@ -5,6 +5,44 @@
 
 namespace ostria::test
 {
+namespace
+{
+// Refines a lag estimate near `guess` by the minimum of the plain difference function, parabolically
+// interpolated. Used at a multiple of the period so that the interpolation error is divided by it.
+double refineLag(const float* x, int n, double guess, double halfWidth)
+{
+    const int lo = std::max(1, int(std::floor(guess - halfWidth)));
+    const int hi = int(std::ceil(guess + halfWidth));
+    const int w = n - hi - 2;
+    if (w < 16) return guess;
+    auto diff = [&](int tau)
+    {
+        double s = 0.0;
+        for (int i = 0; i < w; ++i)
+        {
+            const double e = double(x[i]) - double(x[i + tau]);
+            s += e * e;
+        }
+        return s;
+    };
+    int best = lo;
+    double bestValue = diff(lo);
+    for (int tau = lo + 1; tau <= hi; ++tau)
+    {
+        const double v = diff(tau);
+        if (v < bestValue)
+        {
+            bestValue = v;
+            best = tau;
+        }
+    }
+    if (best == lo || best == hi) return guess;
+    const double a = diff(best - 1), b = bestValue, c = diff(best + 1);
+    const double den = a - 2.0 * b + c;
+    return den > 0.0 ? best + 0.5 * (a - c) / den : double(best);
+}
+} // namespace
+
 double estimatePitchHz(const float* x, int n, double rate, double minHz, double maxHz)
 {
     const int maxLag = std::min(int(std::ceil(rate / minHz)) + 1, n / 2);
@@ -58,6 +96,14 @@ double estimatePitchHz(const float* x, int n, double rate, double minHz, double 
         const double a = cm[size_t(best - 1)], b = cm[size_t(best)], c = cm[size_t(best + 1)];
         const double den = a - 2.0 * b + c;
         if (den > 0.0) lag += 0.5 * (a - c) / den;
+    }
+    // Refine over several periods: first a few, then as many as half the frame holds.
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const int most = std::max(1, int((n / 2) / lag));
+        const int m = stage == 0 ? std::min(4, most) : most;
+        if (m <= 1 && stage > 0) break;
+        lag = refineLag(x, n, m * lag, std::max(2.0, 0.4 * lag)) / m;
     }
     return rate / lag;
 }

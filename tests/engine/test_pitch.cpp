@@ -1,0 +1,92 @@
+#include "EngineRender.h"
+#include "Pitch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace ostria
+{
+namespace
+{
+using test::EngineRig;
+using test::startupParams;
+namespace midi = test::midi;
+
+// ---- The measurement itself --------------------------------------------------------------------------
+
+TEST(PitchEstimator, FindsSinesAndHarmonicRichTonesWithinACent)
+{
+    const double rate = 48000.0;
+    for (double hz : {196.0, 440.0, 1318.5, 1760.0, 2637.0})
+    {
+        std::vector<float> sine, saw;
+        for (int i = 0; i < int(0.5 * rate); ++i)
+        {
+            const double ph = hz * i / rate;
+            sine.push_back(float(0.5 * std::sin(2.0 * 3.141592653589793 * ph)));
+            saw.push_back(float(0.5 * (2.0 * (ph - std::floor(ph)) - 1.0)));
+        }
+        EXPECT_NEAR(test::centsBetween(test::medianPitchHz(sine, rate, 0.0, 0.5, hz / 1.5, hz * 1.5), hz),
+                    0.0, 1.0)
+            << hz;
+        EXPECT_NEAR(test::centsBetween(test::medianPitchHz(saw, rate, 0.0, 0.5, hz / 1.5, hz * 1.5), hz), 0.0,
+                    1.0)
+            << hz;
+    }
+    std::vector<float> silence(24000, 0.0f);
+    EXPECT_EQ(test::medianPitchHz(silence, rate, 0.0, 0.5, 100.0, 2000.0), 0.0);
+}
+
+// ---- Bowed notes sound at their pitch ----------------------------------------------------------------
+
+struct PitchCase
+{
+    int note;
+    float a4;
+    bool open; // open strings are tuned in pure fifths, stopped notes in equal temperament
+};
+
+double expectedHz(const PitchCase& c)
+{
+    if (!c.open) return c.a4 * std::pow(2.0, (c.note - 69) / 12.0);
+    const double ratio = c.note == 55 ? 4.0 / 9.0 : c.note == 62 ? 2.0 / 3.0 : c.note == 69 ? 1.0 : 1.5;
+    return c.a4 * ratio;
+}
+
+TEST(BowedPitch, SustainedNotesSoundWithinFiveCents)
+{
+    const PitchCase cases[] = {
+        {55, 440.0f, true},   // G3 open
+        {62, 440.0f, true},   // D4 open
+        {69, 440.0f, true},   // A4 open
+        {76, 440.0f, true},   // E5 open
+        {60, 440.0f, false},  // C4 on G
+        {72, 440.0f, false},  // C5
+        {81, 440.0f, false},  // A5
+        {88, 440.0f, false},  // E6
+        {93, 440.0f, false},  // A6
+        {100, 440.0f, false}, // E7
+        {69, 415.0f, true},   // a Baroque A
+        {74, 466.0f, false},
+    };
+    const double rate = 48000.0;
+    for (const auto& c : cases)
+    {
+        auto p = startupParams();
+        p.vibratoDepth = 0.0f;
+        p.reverbMix = 0.0f;
+        p.a4Hz = c.a4;
+        EngineRig rig(rate, p);
+        rig.send(midi::noteOn(c.note, 100));
+        const auto x = rig.render(1.6);
+        const double hz = expectedHz(c);
+        const double measured = test::medianPitchHz(x, rate, 0.4, 1.6, hz / 1.5, hz * 1.5);
+        ASSERT_GT(measured, 0.0) << "note " << c.note << " has no pitch";
+        EXPECT_NEAR(test::centsBetween(measured, hz), 0.0, 5.0)
+            << "note " << c.note << " a4 " << c.a4 << " measured " << measured << " expected " << hz;
+    }
+}
+} // namespace
+} // namespace ostria
