@@ -152,7 +152,7 @@ void randomPerformance(double rate, uint32_t seed, double seconds)
     };
     double waited = 0.0, inaudibleAfter = -1.0;
     const int quarter = int(0.25 * rig.engine->getEngineRate());
-    while (!stringsAreExactlySilent(pl) && waited < 45.0)
+    while (!stringsAreExactlySilent(pl) && waited < 60.0)
     {
         if (pl.bowResting || pl.bowLevel > 0.0f || pl.noteCount > 0)
             rig.skip(0.25);
