@@ -127,17 +127,28 @@ TEST(RoomReverb, MixZeroLeavesTheSignalUntouched)
 
 TEST(RoomReverb, TailDecaysSixtyDecibelsInTheRoomsT60)
 {
+    // The line gains set the decay exactly where the damping does not reach (below 500 Hz); over the
+    // whole band the damped highs make the tail a little shorter.
     for (float room : {0.0f, 0.5f, 1.0f})
     {
         RoomReverb r(kFs);
         r.setRoom(room);
         const int n = int(1.5 * r.t60() * kFs);
         const WetResponse w = impulseResponse(r, n);
-        std::vector<double> energy(static_cast<size_t>(n));
+        std::vector<double> energy(static_cast<size_t>(n)), lowEnergy(static_cast<size_t>(n));
+        const double c = 1.0 - std::exp(-2.0 * test::kTestPi * 500.0 / kFs);
+        double l1 = 0, l2 = 0, r1 = 0, r2 = 0; // two one-pole low-passes per channel
         for (size_t i = 0; i < energy.size(); ++i)
+        {
             energy[i] = double(w.left[i]) * w.left[i] + double(w.right[i]) * w.right[i];
-        const double measured = test::schroederT60(energy, kFs);
-        EXPECT_NEAR(measured, r.t60(), 0.2 * r.t60()) << "room " << room;
+            l1 += c * (w.left[i] - l1);
+            l2 += c * (l1 - l2);
+            r1 += c * (w.right[i] - r1);
+            r2 += c * (r1 - r2);
+            lowEnergy[i] = l2 * l2 + r2 * r2;
+        }
+        EXPECT_NEAR(test::schroederT60(energy, kFs), r.t60(), 0.2 * r.t60()) << "room " << room;
+        EXPECT_NEAR(test::schroederT60(lowEnergy, kFs), r.t60(), 0.05 * r.t60()) << "room " << room;
     }
 }
 
