@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostria::test
+{
+
+struct RunResult
+{
+    int exitCode = -1; // -1: killed after the time limit or failed to start
+    std::string out, err;
+};
+
+// Runs violin-render with the arguments, in `workDir`, capturing stdout and stderr separately.
+RunResult runRenderer(const std::vector<std::string>& args, const juce::File& workDir,
+                      double timeoutSeconds = 120);
+
+// A fresh empty folder, deleted with its contents at the end of the test.
+struct ScratchFolder
+{
+    ScratchFolder();
+    ~ScratchFolder();
+    juce::File file(const char* name) const { return folder.getChildFile(name); }
+    // Names of all entries, hidden ones included.
+    std::vector<std::string> entries() const;
+    juce::File folder;
+};
+
+// Standard MIDI file pieces.
+std::vector<uint8_t> midiHeader(int format, int tracks, int division);
+std::vector<uint8_t> midiTrack(const std::vector<uint8_t>& events); // adds the end-of-track event
+std::vector<uint8_t> concat(std::vector<std::vector<uint8_t>> parts);
+void writeBytes(const juce::File& file, const std::vector<uint8_t>& bytes);
+
+} // namespace ostria::test
