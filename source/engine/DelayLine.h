@@ -9,9 +9,12 @@
 namespace ostria
 {
 
-// One wave path of a string: a power-of-two ring read with four-point Lagrange interpolation.
+// One wave path of a string: a power-of-two ring read with four-point Lagrange interpolation. The first
+// three samples are mirrored behind the end so that the four taps of a read are always contiguous.
 struct DelayLine
 {
+    static constexpr uint32_t kGuard = 3;
+
     std::vector<float> ring;
     uint32_t mask = 0;
     uint32_t index = 0;
@@ -28,7 +31,7 @@ struct DelayLine
     void allocate(int minimumCount)
     {
         const uint32_t n = sizeFor(minimumCount);
-        ring.assign(n, 0.0f);
+        ring.assign(n + kGuard, 0.0f);
         mask = n - 1;
         index = 0;
     }
@@ -47,14 +50,17 @@ struct DelayLine
     void write(float x)
     {
         index = (index + 1) & mask;
-        ring[index] = flushTiny(x);
+        const float v = flushTiny(x);
+        ring[index] = v;
+        if (index < kGuard) ring[index + mask + 1] = v;
     }
 
-    // A fixed read position: the integer offset and the four Lagrange weights, computed once per length.
+    // A fixed read position: the integer offset and the four Lagrange weights, oldest tap first, computed
+    // once per length.
     struct Tap
     {
         uint32_t offset = 1;
-        float w[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+        float w[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     };
 
     // Third-order Lagrange tap for a real length of at least 2 samples.
@@ -65,21 +71,19 @@ struct DelayLine
         const float t = d - nf;
         const float tp1 = t + 1.0f, tm1 = t - 1.0f, tm2 = t - 2.0f;
         Tap tap;
-        tap.offset = uint32_t(int32_t(nf));
-        tap.w[0] = -t * tm1 * tm2 * (1.0f / 6.0f);
-        tap.w[1] = tp1 * tm1 * tm2 * 0.5f;
-        tap.w[2] = -tp1 * t * tm2 * 0.5f;
-        tap.w[3] = tp1 * t * tm1 * (1.0f / 6.0f);
+        tap.offset = uint32_t(int32_t(nf)) + 2;
+        tap.w[3] = -t * tm1 * tm2 * (1.0f / 6.0f); // one sample newer than the nominal tap
+        tap.w[2] = tp1 * tm1 * tm2 * 0.5f;         // the nominal tap, floor(length - 1) back
+        tap.w[1] = -tp1 * t * tm2 * 0.5f;
+        tap.w[0] = tp1 * t * tm1 * (1.0f / 6.0f);
         return tap;
     }
 
     // The value written `length` samples before the next write (length >= 2).
     float read(const Tap& tap) const
     {
-        const uint32_t p = index - tap.offset;
-        const float* r = ring.data();
-        return r[(p + 1) & mask] * tap.w[0] + r[p & mask] * tap.w[1] + r[(p - 1) & mask] * tap.w[2] +
-               r[(p - 2) & mask] * tap.w[3];
+        const float* r = ring.data() + ((index - tap.offset) & mask);
+        return (r[0] * tap.w[0] + r[1] * tap.w[1]) + (r[2] * tap.w[2] + r[3] * tap.w[3]);
     }
 
     float read(float length) const { return read(tapFor(length)); }

@@ -97,6 +97,8 @@ void StringWaveguide::design(double f, double g)
     tap6 = DelayLine::tapFor(len6);
     tap7 = DelayLine::tapFor(len7);
     fingerCoupling = fingered ? float(g) : 0.0f;
+    invOnePlusW = 1.0f / (1.0f + torsionCoupling);
+    invOnePlusG = 1.0f / (1.0f + fingerCoupling);
     betaEff = float((dB + wB) / period);
     forceBetaFactor = float(std::pow(double(betaEff) / 0.08, -1.25));
 }

@@ -85,7 +85,8 @@ struct StringWaveguide
     float len0 = 2.0f, len1 = 2.0f, len3 = 2.0f, len5 = 2.0f, len6 = 2.0f, len7 = 2.0f;
     DelayLine::Tap tap0, tap1, tap3, tap5, tap6, tap7; // read positions for the lengths above
     float betaEff = 0.08f;
-    float forceBetaFactor = 1.0f; // (betaEff / 0.08)^-1.25, kept with the design
+    float invOnePlusW = 1.0f, invOnePlusG = 1.0f; // 1 / (1 + torsion coupling), 1 / (1 + finger coupling)
+    float forceBetaFactor = 1.0f;                 // (betaEff / 0.08)^-1.25, kept with the design
 
     // Read by the control and the display.
     float bridgeWave = 0.0f;
@@ -131,7 +132,7 @@ struct StringWaveguide
 
         // Contact A, where the bow force acts.
         const float w = torsionCoupling;
-        const float inv1w = 1.0f / (1.0f + w);
+        const float inv1w = invOnePlusW;
         const float vA = r2 + b + tauIn;
         const float forceA = d.force * forceShareA * (1.0f + w);
         float cA;
@@ -175,7 +176,7 @@ struct StringWaveguide
 
         // Finger junction: g = 0 is transparent, a large g reflects nearly everything.
         const float g = fingerCoupling;
-        const float invG = 1.0f / (1.0f + g);
+        const float invG = invOnePlusG;
         float yB = (-n - g * r3) * invG;
         float yN = (r3 + g * n) * invG;
         if (g > 0.0f)

@@ -125,6 +125,7 @@ void ViolinPlayer::reset()
     bowForce0 = vibratoCents = driftCents = slipNoiseCommon = 0.0f;
     lastBowTau = -1.0f;
     lastGritBite = 1e30f;
+    lastForceLevel = -1.0f;
     lastBrightnessInput = 1e30f;
 }
 
@@ -342,6 +343,18 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss)
     biteBoost2 = flushTiny(biteBoost2 * biteDecay2);
 
     hiss = std::sqrt(std::max(bowForce0, 0.0f)) * gritMix * 0.025f * bowLevel * hissLow;
+}
+
+float ViolinPlayer::forceCurve(float forceLevel)
+{
+    // (level / 0.3)^0.15: the bow presses a little harder, relatively, when it moves slowly. Held bows
+    // sit on one level, so the power is cached.
+    if (forceLevel != lastForceLevel)
+    {
+        lastForceLevel = forceLevel;
+        forcePower = std::pow(std::max(forceLevel, 0.01f) / 0.3f, 0.15f);
+    }
+    return forcePower;
 }
 
 float ViolinPlayer::controlSample()

@@ -90,6 +90,7 @@ struct ViolinPlayer
     void refreshBowTarget();
     void resolveChord();
     float controlSample(); // the common part of one sample; returns the bow velocity
+    float forceCurve(float forceLevel);
     float stringSample(int k, float bowVelocity, float bodyFeed, int activeCount, float stringBeta);
     void watchHelmholtz(int k, bool stuckNow, float period, float* correctionTarget);
 
@@ -174,6 +175,7 @@ struct ViolinPlayer
     float lastBowTau = -1.0f, bowCoef = 0.0f;
     float lastBrightnessInput = 1e30f, brightness = 1.0f;
     float lastGritBite = 1e30f, biteAttackFactor = 1.0f;
+    float lastForceLevel = -1.0f, forcePower = 1.0f;
 };
 
 } // namespace ostria
