@@ -31,6 +31,7 @@ void VoicingShelf::clear()
     shelfTarget = 1.0f;
     m = 1.0f;
     bowLevel = 0.0f;
+    lastDb = 1e30f;
     for (auto& c : ic)
         c[0] = c[1] = 0.0f;
 }
@@ -43,6 +44,8 @@ void VoicingShelf::updateTarget(const VoicingTable& table, float bowTarget, floa
     const float t = std::clamp(tonePlusPressure, -1.0f, 1.0f);
     const float db =
         table.t[14] * (2.0f * contactPos - 1.0f) + table.t[12] * (bowLevel - 0.55f) + table.t[13] * t;
+    if (db == lastDb) return; // the bow and the voicing often hold still for many samples
+    lastDb = db;
     // m is the square root of the linear gain: 10^(dB/40); the shelf spans -12 to +12 dB.
     shelfTarget = db < -12.0f ? 0.5011872f : std::pow(10.0f, std::min(db, 12.0f) * 0.025f);
 }

@@ -21,6 +21,7 @@ struct VoicingShelf
     float shelfTarget = 1.0f;
     float m = 1.0f;
     float bowLevel = 0.0f; // L, held while the bow target is 0
+    float lastDb = 1e30f;  // the level the target was last computed for
     float smoothCoef = 0.0f;
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     float ic[2][2] = {}; // [channel][ic1, ic2]
