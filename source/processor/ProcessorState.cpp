@@ -33,6 +33,22 @@ bool prepareNumbers(juce::ValueTree& state)
         if (!prepareNumber(child, "value")) return false;
     return true;
 }
+
+void keepMissingParameters(juce::ValueTree& state,
+                           const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    // The tree would give a parameter without a child its default; a state that does not mention a
+    // parameter leaves it as it is instead.
+    for (auto* base : parameters)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*>(base);
+        if (param == nullptr || state.getChildWithProperty("id", param->getParameterID()).isValid()) continue;
+        juce::ValueTree child("PARAM");
+        child.setProperty("id", param->getParameterID(), nullptr);
+        child.setProperty("value", param->convertFrom0to1(param->getValue()), nullptr);
+        state.appendChild(child, nullptr);
+    }
+}
 } // namespace
 
 void OstriaViolinProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -62,6 +78,7 @@ void OstriaViolinProcessor::setStateInformation(const void* data, int sizeInByte
         if (!state.getChildWithProperty("id", id).isValid())
             if (auto* param = parameterTree.getParameter(id))
                 param->setValueNotifyingHost(param->getDefaultValue());
+    keepMissingParameters(state, getParameters());
     parameterTree.replaceState(state);
     applyingPreset = false;
 
