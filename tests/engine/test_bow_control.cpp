@@ -165,6 +165,58 @@ TEST(BowMotion, DetachedNotesAlternateTheStroke)
         EXPECT_EQ(directions[i], -directions[i - 1]) << i;
 }
 
+TEST(BowMotion, QuickDetacheAttacksFastWithLessBite)
+{
+    EngineRig rig(48000.0);
+    ViolinPlayer& pl = rig.player();
+    rig.send(midi::noteOn(72, 100));
+    const float fullBite = pl.biteEnv;
+    EXPECT_FALSE(pl.quickRestroke);
+    rig.skip(0.08); // shorter than 110 ms
+    rig.send(midi::noteOff(72));
+    rig.skip(0.03); // next note 110 ms after the last one started
+    rig.send(midi::noteOn(74, 100));
+    EXPECT_TRUE(pl.quickRestroke);
+    EXPECT_LT(pl.biteEnv, 0.35f * fullBite);
+    rig.skip(0.004);
+    EXPECT_GT(pl.bowLevel, 0.5f * pl.bowTarget) << "attack within a few ms";
+
+    rig.skip(0.5);
+    rig.send(midi::noteOff(74));
+    rig.skip(0.3);
+    rig.send(midi::noteOn(76, 100));
+    EXPECT_FALSE(pl.quickRestroke) << "a long note followed by a pause";
+}
+
+TEST(BowMotion, FastReleaseLeavesTheBowRestingAndDampsTheString)
+{
+    // Output level in the 100..400 ms after the release of a bowed open A.
+    auto ringAfterRelease = [](int releaseVelocity, bool& resting)
+    {
+        auto p = startupParams();
+        p.sympathy = 0.0f;
+        p.vibratoDepth = 0.0f; // keeps the open A
+        p.reverbMix = 0.0f;
+        EngineRig rig(48000.0, p);
+        rig.send(midi::noteOn(69, 100));
+        rig.skip(0.5);
+        rig.send(midi::noteOff(69, releaseVelocity));
+        resting = rig.player().bowResting;
+        rig.skip(0.1);
+        const auto x = rig.render(0.3);
+        double s = 0.0;
+        for (float v : x)
+            s += double(v) * v;
+        return std::sqrt(s / double(x.size()));
+    };
+    bool restingFast = false, restingSlow = true;
+    const double fast = ringAfterRelease(127, restingFast);
+    const double slow = ringAfterRelease(20, restingSlow);
+    EXPECT_TRUE(restingFast);
+    EXPECT_FALSE(restingSlow);
+    EXPECT_LT(fast, 0.5 * slow) << "the resting hair damps the open string";
+}
+
 // ---- Vibrato ----------------------------------------------------------------------------------------
 
 float vibratoSpan(int bowControl, float vibratoDepth, int wheel)
