@@ -88,5 +88,38 @@ TEST(BowedPitch, SustainedNotesSoundWithinFiveCents)
             << "note " << c.note << " a4 " << c.a4 << " measured " << measured << " expected " << hz;
     }
 }
+struct BendCase
+{
+    int note;
+    int channel;              // 1 = the instrument's bend, 2 = the note's own (MPE) bend
+    int bend;                 // -8192..8191
+    double expectedSemitones; // above equal-tempered A4 = 440
+    const char* why;
+};
+
+TEST(BowedPitch, PitchBendMovesStoppedAndOpenStrings)
+{
+    const BendCase cases[] = {
+        {72, 1, 4096, 3.0 + 1.0, "bend range 2: half way up is a semitone"},
+        {72, 1, -8192, 3.0 - 2.0, "full bend down"},
+        {69, 1, 8191, 2.0 * 8191.0 / 8192.0, "a bent open string is stopped by the finger"},
+        {72, 2, 1024, 3.0 + 48.0 / 8.0, "MPE bend range 48: an eighth is six semitones"},
+    };
+    const double rate = 48000.0;
+    for (const auto& c : cases)
+    {
+        auto p = startupParams();
+        p.vibratoDepth = 0.1f; // below the open-string avoidance
+        p.reverbMix = 0.0f;
+        EngineRig rig(rate, p);
+        rig.send(midi::noteOn(c.note, 100, c.channel));
+        rig.send(midi::pitchBend(c.bend, c.channel));
+        const auto x = rig.render(1.2);
+        const double hz = 440.0 * std::pow(2.0, c.expectedSemitones / 12.0);
+        const double measured = test::medianPitchHz(x, rate, 0.4, 1.2, hz / 1.3, hz * 1.3);
+        ASSERT_GT(measured, 0.0) << c.why;
+        EXPECT_NEAR(test::centsBetween(measured, hz), 0.0, 8.0) << c.why << ": measured " << measured;
+    }
+}
 } // namespace
 } // namespace ostria
