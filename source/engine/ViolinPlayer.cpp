@@ -317,8 +317,7 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss)
     float slipEngagement = 0.0f;
     for (int k = 0; k < strings::kCount; ++k)
     {
-        const float gate = control[k].engagement > 0.001f ? 1.0f : 0.0f;
-        sum += stringSample(k, bowVelocity * gate, bodyFeed, activeCount, stringBeta);
+        sum += stringSample(k, bowVelocity, bodyFeed, activeCount, stringBeta);
         if (stringActive[k] && !strings[k].contactA.stuck)
             slipEngagement += control[k].engagement * kRosinShare[k];
     }
@@ -656,7 +655,7 @@ float ViolinPlayer::stringSample(int k, float bowVelocity, float bodyFeed, int a
     const float kappa = (active ? 1.0f : p.sympathy) * strings::bridgeOutScale[k];
 
     StringDrive d;
-    d.bowVelocity = bowVelocity;
+    d.bowVelocity = c.engagement > 0.001f ? bowVelocity : 0.0f; // a string the bow has left sees no bow
     d.force = force;
     d.guideBlend = blend;
     d.guideStick = guideStick;
