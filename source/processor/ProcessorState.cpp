@@ -65,7 +65,8 @@ void OstriaViolinProcessor::getStateInformation(juce::MemoryBlock& destData)
 void OstriaViolinProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     const auto xml = parseXmlBlob(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(parameterTree.state.getType().toString())) return;
+    // Tag names are case-sensitive, like the tree's type (the framework's hasTagName is not).
+    if (xml == nullptr || xml->getTagName() != parameterTree.state.getType().toString()) return;
     auto state = juce::ValueTree::fromXml(*xml);
     if (!state.isValid() || !prepareNumbers(state)) return;
 

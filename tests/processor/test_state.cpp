@@ -256,12 +256,14 @@ TEST_F(ProcessorState, UnusableBlobsChangeNothing)
     otherPlugin.setAttribute("uiScale", 2.0);
     otherPlugin.createNewChildElement("PARAM")->setAttribute("id", "volume");
     auto otherRoot = edited(valid, [](juce::XmlElement& x) { x.setTagName("QuillmereViolin2"); });
+    auto otherCase = edited(valid, [](juce::XmlElement& x) { x.setTagName("quillmereviolin"); });
 
     std::vector<std::pair<std::string, juce::MemoryBlock>> cases{
         {"eight zeros", juce::MemoryBlock(8, true)},
         {"empty", juce::MemoryBlock()},
         {"another plug-in", wrap(otherPlugin)},
         {"another root tag", otherRoot},
+        {"root tag in other case", otherCase},
         {"not XML", wrapText(5, "hello")},
         {"stored length 0", wrapText(0, "<QuillmereViolin uiScale=\"2\"/>")},
         {"negative stored length", wrapText(0xFFFFFFFF, "<QuillmereViolin uiScale=\"2\"/>")},
