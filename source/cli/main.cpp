@@ -63,9 +63,13 @@ class ProgressBar
 {
   public:
     explicit ProgressBar(bool shown) : enabled(shown) {}
-    ~ProgressBar()
+    ~ProgressBar() { finish(); }
+    // Clears the bar's line so that later output starts on a clean line.
+    void finish()
     {
         if (enabled && lastPercent >= 0) std::fprintf(stderr, "\r%60s\r", "");
+        lastPercent = -1;
+        enabled = false;
     }
     void update(double fraction)
     {
@@ -142,6 +146,7 @@ int run(const RenderOptions& options)
     error = renderPerformance(
         *processor, performance, options.rate, options.block, frames, writer,
         [&bar](double fraction) { bar.update(fraction); }, stats);
+    bar.finish();
     if (!error.empty()) return fail(kExitInputOutput, error);
 
     if (stateOut)
