@@ -75,7 +75,9 @@ void StringWaveguide::design(double f, double g)
 
     const double d0 = std::max(dB + phiBridge, 2.0);
     const double d1 = std::max(wB, 2.0);
-    const double d5 = std::max((fingered ? openPeriod - period : 4.0) + phiNut, 2.0);
+    // Fingered, the nut side also passes the finger filter: its delay comes off that side too, so that
+    // both sides of a light finger (a natural harmonic) resonate at the same period.
+    const double d5 = std::max((fingered ? openPeriod - period + phiFinger : 4.0) + phiNut, 2.0);
     const double toFinger = fingered ? period + phiFinger : openPeriod - d5 + phiNut;
     const double d3 = std::max((toFinger - (d0 - phiBridge) - 2.0 * d1) / 2.0, 2.0);
     const double ratio = std::max(double(torsionRatio), 1.0);

@@ -88,6 +88,35 @@ TEST(BowedPitch, SustainedNotesSoundWithinFiveCents)
             << "note " << c.note << " a4 " << c.a4 << " measured " << measured << " expected " << hz;
     }
 }
+TEST(BowedPitch, NaturalHarmonicsSoundAtTheirPartial)
+{
+    // Light finger at 1/h of the open string: the h-th partial of the pure-fifth open string. Both sides
+    // of the light finger take part, so both must add up to whole periods.
+    struct Case
+    {
+        int note;
+        double hz;
+    } const cases[] = {{88, 2.0 * 660.0},
+                       {95, 3.0 * 660.0},
+                       {81, 2.0 * 440.0},
+                       {67, 2.0 * 440.0 * 4 / 9},
+                       {86, 4.0 * 440.0 * 2 / 3}};
+    const double rate = 48000.0;
+    for (const auto& c : cases)
+    {
+        auto p = startupParams();
+        p.articulation = 2;
+        p.vibratoDepth = 0.0f;
+        p.reverbMix = 0.0f;
+        EngineRig rig(rate, p);
+        rig.send(midi::noteOn(c.note, 100));
+        const auto x = rig.render(1.2);
+        const double measured = test::medianPitchHz(x, rate, 0.4, 1.2, c.hz / 1.3, c.hz * 1.3);
+        ASSERT_GT(measured, 0.0) << c.note;
+        EXPECT_NEAR(test::centsBetween(measured, c.hz), 0.0, 5.0) << c.note << ": measured " << measured;
+    }
+}
+
 struct BendCase
 {
     int note;

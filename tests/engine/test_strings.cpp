@@ -198,7 +198,9 @@ TEST(StringWaveguide, FirmFingerReflectsAlmostEverything)
         }
         return e;
     };
-    EXPECT_LT(nutEnergy(100.0, 660.0), 0.01 * nutEnergy(0.0, 440.0));
+    // D5 (587 Hz): a pitch whose nut side is no simple fraction of the played length, so that the nut side
+    // does not ring in tune with it.
+    EXPECT_LT(nutEnergy(100.0, 587.33), 0.01 * nutEnergy(0.0, 440.0));
 }
 } // namespace
 } // namespace ostria
