@@ -396,13 +396,13 @@ void ViolinPlayer::assignPitch(int index, bool legatoMove)
     if (!legatoMove || strings[slot.string].level() <= 0.001f)
     {
         c.glideRate = 0.0f;
-        c.logFreq = c.logFreqTarget = float(std::log(f));
+        c.logFreq = c.logFreqTarget = std::log(f);
         c.coupling = c.couplingTarget = target;
     }
     else
     {
         c.glideRate = (p.glideMs <= 0.0f || c.coupling <= 0.5f) ? 1000.0f / 6.0f : 1000.0f / p.glideMs;
-        c.logFreqTarget = float(std::log(f));
+        c.logFreqTarget = std::log(f);
         c.couplingTarget = target;
     }
     c.harmonicNumber = h;

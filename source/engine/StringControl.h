@@ -6,9 +6,10 @@ namespace ostria
 // The left hand and the per-string bowing state of one string.
 struct StringControl
 {
-    double openFreq = 440.0;                      // open-string frequency (pure fifths from A4), Hz
-    float f = 440.0f;                             // current sounding frequency, corrections included, Hz
-    float logFreq = 0.0f, logFreqTarget = 0.0f;   // natural log of Hz
+    double openFreq = 440.0; // open-string frequency (pure fifths from A4), Hz
+    float f = 440.0f;        // current sounding frequency, corrections included, Hz
+    // Natural log of Hz, in double: a slow glide moves it by less than a float's step near ln 500.
+    double logFreq = 0.0, logFreqTarget = 0.0;
     float coupling = 0.0f, couplingTarget = 0.0f; // finger coupling (0 open, 1.2 harmonic touch, 100 stopped)
     float glideRate = 0.0f;                       // per second; 0 = no glide
     float engagement = 0.0f;                      // how much the bow is on this string, 0..1

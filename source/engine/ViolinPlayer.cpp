@@ -74,7 +74,7 @@ void ViolinPlayer::reset()
         c.openFreq = open;
         c.openCents = openCents;
         c.f = float(open);
-        c.logFreq = c.logFreqTarget = float(std::log(open));
+        c.logFreq = c.logFreqTarget = std::log(open);
         stringActive[k] = false;
     }
     tuned = false;
@@ -139,7 +139,7 @@ void ViolinPlayer::tune()
         StringControl& c = control[k];
         c.openFreq = f;
         c.f = float(f);
-        c.logFreq = c.logFreqTarget = float(std::log(f));
+        c.logFreq = c.logFreqTarget = std::log(f);
         c.coupling = c.couplingTarget = 0.0f;
         c.glideRate = 0.0f;
         c.harmonicNumber = 0;
@@ -536,7 +536,7 @@ float ViolinPlayer::stringSample(int k, float bowVelocity, float bodyFeed, int a
         const float r = std::min(c.glideRate * 3.0f * dt, 1.0f);
         c.logFreq += (c.logFreqTarget - c.logFreq) * r;
         if (c.couplingTarget > 0.0f) c.coupling += (c.couplingTarget - c.coupling) * r;
-        if (std::fabs(c.logFreqTarget - c.logFreq) < 1e-4f)
+        if (std::fabs(c.logFreqTarget - c.logFreq) < 1e-4)
         {
             c.glideRate = 0.0f;
             c.logFreq = c.logFreqTarget;
@@ -575,7 +575,7 @@ float ViolinPlayer::stringSample(int k, float bowVelocity, float bodyFeed, int a
             c.coupling = c.couplingTarget = 0.0f;
             c.glideRate = 0.0f;
             c.harmonicNumber = 0;
-            c.logFreq = c.logFreqTarget = float(std::log(c.openFreq));
+            c.logFreq = c.logFreqTarget = std::log(c.openFreq);
         }
         if (c.holdFinger && lvl < 1e-5f) c.holdFinger = false;
     }
@@ -583,7 +583,8 @@ float ViolinPlayer::stringSample(int k, float bowVelocity, float bodyFeed, int a
     if (std::fabs(c.scoopCents) < 0.05f) c.scoopCents = 0.0f;
 
     const float openShift = open ? c.openCents : 0.0f;
-    const float pitchArg = c.logFreq + bend * (kLn2 / 12.0f) + (cents - openShift) * (kLn2 / 1200.0f);
+    const float pitchArg =
+        float(c.logFreq + double(bend * (kLn2 / 12.0f) + (cents - openShift) * (kLn2 / 1200.0f)));
     if (pitchArg != c.lastPitchArg || openShift != c.lastOpenShift)
     {
         c.lastPitchArg = pitchArg;

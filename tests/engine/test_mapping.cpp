@@ -106,6 +106,25 @@ TEST(StringChoice, NearbyLegatoNoteStaysOnTheCurrentString)
     EXPECT_TRUE(rig.player().legato);
 }
 
+TEST(StringChoice, LegatoGlideTakesAThirdOfTheGlideTimeAndArrives)
+{
+    // "glide" 116 ms: the pitch moves with a time constant of 116 / 3 ms and then lands on the target
+    // exactly (a glide that never ends would also keep the intonation correction off).
+    EngineRig rig(96000.0);
+    const ViolinPlayer& p = rig.player();
+    rig.send(midi::noteOn(72, 100));
+    rig.skip(0.3);
+    const double from = p.control[kA].logFreq;
+    rig.send(midi::noteOn(74, 100));
+    ASSERT_EQ(stringOf(p, 74), kA);
+    const double to = p.control[kA].logFreqTarget;
+    rig.skip(0.116 / 3.0);
+    EXPECT_NEAR((p.control[kA].logFreq - from) / (to - from), 1.0 - std::exp(-1.0), 0.03);
+    rig.skip(0.5);
+    EXPECT_EQ(p.control[kA].glideRate, 0.0f) << "the glide has ended";
+    EXPECT_EQ(p.control[kA].logFreq, to);
+}
+
 // ---- Chords -----------------------------------------------------------------------------------------
 
 TEST(Chords, ReassignedFromTheTopAndTheTwoHighestSoundAfter90ms)
