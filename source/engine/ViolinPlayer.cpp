@@ -77,6 +77,7 @@ void ViolinPlayer::reset()
         c.logFreq = c.logFreqTarget = std::log(open);
         stringActive[k] = false;
     }
+    quad.pull(strings);
     tuned = false;
     newStroke = false;
     time = 0.0;
@@ -132,6 +133,7 @@ void ViolinPlayer::reset()
 void ViolinPlayer::tune()
 {
     const double a4 = params->a4Hz;
+    quad.push(strings);
     for (int k = 0; k < strings::kCount; ++k)
     {
         const double f = a4 * strings::openRatio[k];
@@ -151,6 +153,7 @@ void ViolinPlayer::tune()
         c.lastG = -1.0f;
         c.lastPitchArg = 1e30f;
     }
+    quad.pull(strings);
     tuned = true;
 }
 
@@ -313,11 +316,16 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss)
 
     const float bowVelocity = controlSample();
 
+    drive.bodyFeed = bodyFeed;
+    for (int k = 0; k < strings::kCount; ++k)
+        driveString(k, bowVelocity, activeCount, stringBeta);
+    float waves[strings::kCount];
+    quad.step(strings, drive, waves);
     float sum = 0.0f;
     float slipEngagement = 0.0f;
     for (int k = 0; k < strings::kCount; ++k)
     {
-        sum += stringSample(k, bowVelocity, bodyFeed, activeCount, stringBeta);
+        sum += finishString(k, waves[k], bodyFeed);
         if (stringActive[k] && !strings[k].contactA.stuck)
             slipEngagement += control[k].engagement * kRosinShare[k];
     }
@@ -520,7 +528,7 @@ float ViolinPlayer::controlSample()
     return bowVelocity;
 }
 
-float ViolinPlayer::stringSample(int k, float bowVelocity, float bodyFeed, int activeCount, float stringBeta)
+void ViolinPlayer::driveString(int k, float bowVelocity, int activeCount, float stringBeta)
 {
     const EngineParams& p = *params;
     StringControl& c = control[k];
@@ -605,6 +613,7 @@ float ViolinPlayer::stringSample(int k, float bowVelocity, float bodyFeed, int a
         sw.openHz = c.openFreq * std::exp2(double(c.openCents) / 1200.0);
         sw.openPeriod = rate / sw.openHz;
         sw.design(f, g);
+        quad.load(k, sw);
         c.lastF = f;
         c.lastBeta = stringBeta;
         c.lastG = g;
@@ -616,13 +625,14 @@ float ViolinPlayer::stringSample(int k, float bowVelocity, float bodyFeed, int a
     sw.contactB.gritAmount = grit;
 
     // Pluck pulse: 2 ms of constant push through a 1.8 kHz low-pass, entering at contact B.
+    drive.pluck[k] = 0.0f;
     if (c.pluckAmp > 0.0f)
     {
         c.pluckSignal = flushTiny((1.0f - pluckPole) * (c.pluckTime < 0.002f ? c.pluckAmp : 0.0f) +
                                   pluckPole * c.pluckSignal);
         c.pluckTime += dt;
         if (c.pluckTime > 0.05f) c.pluckAmp = c.pluckSignal = 0.0f;
-        if (c.pluckSignal != 0.0f) sw.pendingPluck += c.pluckSignal;
+        drive.pluck[k] = c.pluckSignal;
     }
 
     const float force =
@@ -655,22 +665,31 @@ float ViolinPlayer::stringSample(int k, float bowVelocity, float bodyFeed, int a
 
     const float kappa = (active ? 1.0f : p.sympathy) * strings::bridgeOutScale[k];
 
-    StringDrive d;
-    d.bowVelocity = c.engagement > 0.001f ? bowVelocity : 0.0f; // a string the bow has left sees no bow
-    d.force = force;
-    d.guideBlend = blend;
-    d.guideStick = guideStick;
-    d.bodyFeed = bodyFeed;
-    d.coupling = kappa;
-    d.slipNoise = slipNoiseCommon * strings::slipNoiseScale[k];
-    const float x = sw.step(d);
-    const float out = sw.bridgeOutput(x, kappa, bodyFeed, p.balanceOn);
+    QuadDrive& d = drive;
+    d.bowVelocity[k] = c.engagement > 0.001f ? bowVelocity : 0.0f; // a string the bow has left sees no bow
+    d.force[k] = force;
+    d.guideBlend[k] = blend;
+    d.guideStick[k] = guideStick ? -1 : 0;
+    d.coupling[k] = kappa;
+    d.slipNoise[k] = slipNoiseCommon * strings::slipNoiseScale[k];
+    d.grit[k] = grit;
+    stringOpen[k] = open;
+}
 
-    if (active && force > 1e-4f)
+float ViolinPlayer::finishString(int k, float x, float bodyFeed)
+{
+    StringControl& c = control[k];
+    StringWaveguide& sw = strings[k];
+    const float kappa = drive.coupling[k];
+    const float force = drive.force[k];
+    const float out = sw.bridgeOutput(x, kappa, bodyFeed, params->balanceOn);
+
+    if (stringActive[k] && force > 1e-4f)
     {
         float* target = nullptr;
-        if (c.glideRate <= 0.0f && c.harmonicNumber < 1) target = open ? &c.openCents : &c.correctionCents;
-        watchHelmholtz(k, sw.contactA.stuck, float(rate) / f, target);
+        if (c.glideRate <= 0.0f && c.harmonicNumber < 1)
+            target = stringOpen[k] ? &c.openCents : &c.correctionCents;
+        watchHelmholtz(k, sw.contactA.stuck, float(rate) / c.f, target);
     }
     else
     {

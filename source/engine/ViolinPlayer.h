@@ -3,6 +3,7 @@
 #include "DspUtil.h"
 #include "NoiseLanes.h"
 #include "StringControl.h"
+#include "StringQuad.h"
 #include "StringWaveguide.h"
 
 #include <cstdint>
@@ -91,7 +92,10 @@ struct ViolinPlayer
     void resolveChord();
     float controlSample(); // the common part of one sample; returns the bow velocity
     float forceCurve(float forceLevel);
-    float stringSample(int k, float bowVelocity, float bodyFeed, int activeCount, float stringBeta);
+    // Per string, around the four strings' common step: its control and drive, then its bridge output
+    // and the watch over its Helmholtz motion.
+    void driveString(int k, float bowVelocity, int activeCount, float stringBeta);
+    float finishString(int k, float x, float bodyFeed);
     void watchHelmholtz(int k, bool stuckNow, float period, float* correctionTarget);
 
     const EngineParams* params = nullptr;
@@ -103,6 +107,9 @@ struct ViolinPlayer
 
     StringWaveguide strings[strings::kCount];
     StringControl control[strings::kCount];
+    StringQuad quad; // the strings' coefficients in lanes
+    QuadDrive drive;
+    bool stringOpen[strings::kCount] = {true, true, true, true};
 
     HeldNote notes[kMaxNotes];
     int noteCount = 0;
