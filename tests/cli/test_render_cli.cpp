@@ -1,12 +1,13 @@
 #include "CliTestSupport.h"
+#include "MidiFileReader.h"
 #include "OstriaViolinProcessor.h"
 #include "ParameterIds.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <regex>
 
 namespace ostria
 {
@@ -124,6 +125,26 @@ TEST(Renderer, ListsEveryParameterWithItsDefault)
     EXPECT_EQ(r.err, "");
 }
 
+// "<prefix><peak> dBFS, RMS <rms> dBFS, <speed>x real time" and a line end, levels as "-inf" or a number.
+bool isSummaryLine(const std::string& text, const std::string& prefix)
+{
+    if (text.rfind(prefix, 0) != 0) return false;
+    char peak[32] = {}, rms[32] = {};
+    double speed = -1.0;
+    int used = 0;
+    if (std::sscanf(text.c_str() + prefix.size(), "%31s dBFS, RMS %31s dBFS, %lfx real time\n%n", peak, rms,
+                    &speed, &used) != 3 ||
+        prefix.size() + size_t(used) != text.size())
+        return false;
+    const auto level = [](const char* s)
+    {
+        char* end = nullptr;
+        const double v = std::strtod(s, &end);
+        return std::string(s) == "-inf" || (*end == 0 && v <= 0.0);
+    };
+    return level(peak) && level(rms) && speed > 0.0;
+}
+
 TEST(Renderer, RendersANoteToAFloatStereoWavAndSummarises)
 {
     struct Case
@@ -161,10 +182,9 @@ TEST(Renderer, RendersANoteToAFloatStereoWavAndSummarises)
         }
         EXPECT_LT(peak, 1.0f);
 
-        const std::regex summary(std::string("note\\.wav: ") + c.seconds + " s, " + std::to_string(c.rate) +
-                                 " Hz, peak (-inf|-?[0-9]+\\.[0-9]) dBFS, RMS (-inf|-?[0-9]+\\.[0-9]) dBFS, "
-                                 "[0-9]+\\.[0-9]x real time\n");
-        EXPECT_TRUE(std::regex_match(r.out, summary)) << r.out;
+        EXPECT_TRUE(isSummaryLine(r.out, std::string("note.wav: ") + c.seconds + " s, " +
+                                             std::to_string(c.rate) + " Hz, peak "))
+            << r.out;
         EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
     }
 }
@@ -374,6 +394,58 @@ TEST(Renderer, AppliesStateThenPresetThenSettingsAndSavesTheState)
     EXPECT_EQ(value("articulation"), 0.0f);
     EXPECT_FLOAT_EQ(value("volume"), 0.0f);
     EXPECT_EQ(restored.currentPresetId, "factory/Concert");
+}
+
+// Mutated copies of the demo through the whole program: each run ends with success or a clean error,
+// never a crash, and leaves either the finished file or nothing. Mutations that turn the phrase into
+// hours of music are left out (they are valid, only slow).
+TEST(Renderer, SurvivesMutatedMidiFiles)
+{
+    juce::MemoryBlock block;
+    ASSERT_TRUE(juce::File(QV_SOURCE_DIR).getChildFile("resources/demo/demo.mid").loadFileAsData(block));
+    const auto* start = static_cast<const uint8_t*>(block.getData());
+    const std::vector<uint8_t> original(start, start + block.getSize());
+    uint32_t state = 0x2545f491u;
+    const auto next = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    int runs = 0, failures = 0;
+    while (runs < 16)
+    {
+        std::vector<uint8_t> bytes = original;
+        if (next() % 2 == 0)
+        {
+            // A gentle change: one data byte (below 0x80) after the header takes another 7-bit value.
+            const size_t at = 22 + next() % (bytes.size() - 22);
+            if (bytes[at] < 0x80) bytes[at] = uint8_t(next() & 0x7f);
+        }
+        else
+        {
+            for (int e = 0; e < 3; ++e)
+                bytes[next() % bytes.size()] = uint8_t(next());
+            if (next() % 4 == 0) bytes.resize(next() % bytes.size());
+        }
+        cli::MidiPerformance p;
+        const bool readable = cli::parseMidiFile(bytes.data(), bytes.size(), p).empty();
+        if (readable && p.lengthSeconds > 30.0) continue;
+        ++runs;
+        ScratchFolder dir;
+        writeBytes(dir.file("in.mid"), bytes);
+        const RunResult r = runRenderer({"in.mid", "-o", "out.wav", "--tail", "0"}, dir.folder, 300);
+        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << "exit " << r.exitCode << ": " << r.err;
+        EXPECT_EQ(r.exitCode == 0, readable) << r.err;
+        const std::vector<std::string> expected = r.exitCode == 0
+                                                      ? std::vector<std::string>{"in.mid", "out.wav"}
+                                                      : std::vector<std::string>{"in.mid"};
+        EXPECT_EQ(dir.entries(), expected);
+        failures += r.exitCode != 0;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_LT(failures, runs);
 }
 
 TEST(Renderer, RendersTheDemoPerformance)
