@@ -92,33 +92,35 @@ template <int N> struct ResonatorBank
         return dx;
     }
 
-    // Steps resonators 0..n-1 with drive dx; the new outputs are left in y1.
-    void stepFirst(int n, float dx)
+    // Steps four resonators from k with drive dx and returns their new outputs (also left in y1).
+    Lanes::V4 stepFour(int k, Lanes::V4 dx)
     {
-        float* __restrict s1 = y1;
-        float* __restrict s2 = y2;
-        const float* __restrict bb = b;
-        const float* __restrict c1 = a1;
-        const float* __restrict c2 = a2;
-        for (int k = 0; k < n; ++k)
-        {
-            const float y = bb[k] * dx + c1[k] * s1[k] + c2[k] * s2[k];
-            // A resonator is flushed only when both of its states are tiny. Zeroing single samples
-            // near each zero crossing would kick a low mode (a1 near 2) and keep it ringing for ever
-            // around 1e-13 instead of letting it die.
-            const bool dead = std::fabs(y) < kTiny && std::fabs(s1[k]) < kTiny;
-            s2[k] = dead ? 0.0f : s1[k];
-            s1[k] = dead ? 0.0f : y;
-        }
+        typedef int I4 __attribute__((vector_size(16)));
+        const Lanes::V4 s1 = Lanes::load(y1 + k), s2 = Lanes::load(y2 + k);
+        const Lanes::V4 y = Lanes::load(b + k) * dx + Lanes::load(a1 + k) * s1 + Lanes::load(a2 + k) * s2;
+        // A resonator is flushed only when both of its states are tiny. Zeroing single samples near
+        // each zero crossing would kick a low mode (a1 near 2) and keep it ringing for ever around
+        // 1e-13 instead of letting it die.
+        const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+        const Lanes::V4 tiny = {kTiny, kTiny, kTiny, kTiny};
+        const I4 live = ~(((Lanes::V4)((I4)y & magnitude) < tiny) & ((Lanes::V4)((I4)s1 & magnitude) < tiny));
+        const Lanes::V4 out = (Lanes::V4)((I4)y & live);
+        const Lanes::V4 older = (Lanes::V4)((I4)s1 & live);
+        std::memcpy(y2 + k, &older, sizeof older);
+        std::memcpy(y1 + k, &out, sizeof out);
+        return out;
     }
 
     // Steps the first `groups` groups and returns the plain sum of their outputs.
     float stepSum(float dx, int groups)
     {
-        stepFirst(8 * groups, dx);
+        const Lanes::V4 d = {dx, dx, dx, dx};
         Lanes acc;
         for (int g = 0; g < groups; ++g)
-            acc.add(y1 + 8 * g);
+        {
+            acc.lo += stepFour(8 * g, d);
+            acc.hi += stepFour(8 * g + 4, d);
+        }
         return acc.sum();
     }
 
@@ -126,13 +128,18 @@ template <int N> struct ResonatorBank
     // result, the other two in out1 and out2.
     float stepWeighted(float dx, const float* g0, const float* g1, const float* g2, float& out1, float& out2)
     {
-        stepFirst(N, dx);
+        const Lanes::V4 d = {dx, dx, dx, dx};
         Lanes acc0, acc1, acc2;
         for (int g = 0; g < N / 8; ++g)
         {
-            acc0.addProduct(y1 + 8 * g, g0 + 8 * g);
-            acc1.addProduct(y1 + 8 * g, g1 + 8 * g);
-            acc2.addProduct(y1 + 8 * g, g2 + 8 * g);
+            const int k = 8 * g;
+            const Lanes::V4 lo = stepFour(k, d), hi = stepFour(k + 4, d);
+            acc0.lo += lo * Lanes::load(g0 + k);
+            acc0.hi += hi * Lanes::load(g0 + k + 4);
+            acc1.lo += lo * Lanes::load(g1 + k);
+            acc1.hi += hi * Lanes::load(g1 + k + 4);
+            acc2.lo += lo * Lanes::load(g2 + k);
+            acc2.hi += hi * Lanes::load(g2 + k + 4);
         }
         out1 = acc1.sum();
         out2 = acc2.sum();
