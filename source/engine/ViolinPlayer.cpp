@@ -26,6 +26,7 @@ void ViolinPlayer::prepare(double engineRate, const EngineParams* p)
     params = p;
     rate = engineRate;
     dt = float(1.0 / engineRate);
+    guideFade = dt / 0.15f;
     for (int k = 0; k < strings::kCount; ++k)
         strings[k].prepare(engineRate, k);
 
@@ -364,7 +365,7 @@ float ViolinPlayer::forceCurve(float forceLevel)
     return forcePower;
 }
 
-float ViolinPlayer::controlSample()
+[[gnu::always_inline]] inline float ViolinPlayer::controlSample()
 {
     const EngineParams& p = *params;
 
@@ -487,8 +488,7 @@ float ViolinPlayer::controlSample()
     bowForce0 = std::max((1.0f - releaseBlend - 0.15f) / 0.85f, 0.0f) *
                 std::max(1.0f + p.gritLevel * 0.025f * forceWobble, 0.0f) *
                 (1.0f + 0.3f * (0.5f - bowPosition)) * (0.5f + 0.5f * shape) * (1.0f + 2.0f * biteEnv) *
-                (std::pow(std::max(forceLevel, 0.01f) / 0.3f, 0.15f) * forceLevel + restForce) * 14.0f *
-                brightness;
+                (forceCurve(forceLevel) * forceLevel + restForce) * 14.0f * brightness;
 
     const float bowVelocity =
         (1.0f + p.gritLevel * (0.02f * velSlow + 0.025f * velFast)) * shape * bowLevel * bowDirection;
@@ -528,7 +528,8 @@ float ViolinPlayer::controlSample()
     return bowVelocity;
 }
 
-void ViolinPlayer::driveString(int k, float bowVelocity, int activeCount, float stringBeta)
+[[gnu::always_inline]] inline void ViolinPlayer::driveString(int k, float bowVelocity, int activeCount,
+                                                             float stringBeta)
 {
     const EngineParams& p = *params;
     StringControl& c = control[k];
@@ -653,7 +654,7 @@ void ViolinPlayer::driveString(int k, float bowVelocity, int activeCount, float 
         if (c.guideAmount >= 1.0f) c.guideTime += dt;
     }
     if (!(active && c.regularity <= 0.8f && c.guideTime <= 0.25f))
-        c.guideAmount = std::max(c.guideAmount - dt / 0.15f, 0.0f);
+        c.guideAmount = std::max(c.guideAmount - guideFade, 0.0f);
     const float blend = guideShare * c.guideAmount + guideBase;
     bool guideStick = true;
     if (active && force > 1e-4f && blend > 0.0f)
@@ -676,7 +677,7 @@ void ViolinPlayer::driveString(int k, float bowVelocity, int activeCount, float 
     stringOpen[k] = open;
 }
 
-float ViolinPlayer::finishString(int k, float x, float bodyFeed)
+[[gnu::always_inline]] inline float ViolinPlayer::finishString(int k, float x, float bodyFeed)
 {
     StringControl& c = control[k];
     StringWaveguide& sw = strings[k];

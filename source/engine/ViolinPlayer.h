@@ -103,6 +103,7 @@ struct ViolinPlayer
     bool newStroke = false;
     double rate = 96000.0;
     float dt = 1.0f / 96000.0f;
+    float guideFade = 1.0f / 14400.0f; // the guide's fall per sample: dt / 150 ms
     double time = 0.0;
 
     StringWaveguide strings[strings::kCount];
