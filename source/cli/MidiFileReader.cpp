@@ -28,13 +28,23 @@ struct TickEvent
     uint64_t tick;
     uint8_t bytes[3];
     uint8_t size;
+    size_t order = 0; // position in the file, which decides among equal ticks
 };
 
 struct TempoChange
 {
     uint64_t tick;
     uint32_t microsPerQuarter;
+    size_t order = 0;
 };
+
+template <typename T> void sortByTickThenFileOrder(std::vector<T>& items)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].order = i;
+    std::sort(items.begin(), items.end(),
+              [](const T& a, const T& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
+}
 
 // Walks one "MTrk" chunk. Running status, meta events and system exclusive are handled as the file
 // format defines them; anything else is an error.
@@ -203,7 +213,6 @@ std::string parseMidiFile(const uint8_t* data, size_t size, MidiPerformance& out
                           (long long)(size - pos - 8));
         if (std::equal(data + pos, data + pos + 4, "MTrk"))
         {
-            // Events of earlier tracks come first among equal times: the sort below is stable.
             TrackReader reader(data + pos + 8, length, pos + 8, tracksRead + 1);
             const std::string trackError = reader.read(events, tempos, lastTick);
             if (!trackError.empty()) return trackError;
@@ -212,10 +221,9 @@ std::string parseMidiFile(const uint8_t* data, size_t size, MidiPerformance& out
         pos += 8 + size_t(length); // chunks of other kinds are skipped, as the format asks
     }
 
-    std::stable_sort(events.begin(), events.end(),
-                     [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+    // Events of earlier tracks come first among equal times.
+    sortByTickThenFileOrder(events);
+    sortByTickThenFileOrder(tempos);
 
     // Sweep the tempo map: seconds at the last tempo change plus the ticks since, at that tempo.
     size_t nextTempo = 0;
