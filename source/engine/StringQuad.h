@@ -261,8 +261,8 @@ struct StringQuad
 
     // One contact per lane, as FrictionContact::friction; lanes outside `call` keep their state. Returns
     // the velocity the contacts add and sets `captured` to the lanes that stuck this sample.
-    static V friction(const ContactCoefs& k, ContactState& st, V vb, V vs, V f, V gritAmount, V call,
-                      V& captured)
+    [[gnu::always_inline]] static V friction(const ContactCoefs& k, ContactState& st, V vb, V vs, V f,
+                                             V gritAmount, V call, V& captured)
     {
         const V one = _mm_set1_ps(1.0f);
         const V zero = _mm_setzero_ps();
@@ -283,6 +283,35 @@ struct StringQuad
 
         const V dv = _mm_sub_ps(vb, vs);
         const V adv = absV(dv);
+        const V fastPole = _mm_load_ps(k.fastPole), slowPole = _mm_load_ps(k.slowPole);
+        const V slowShare = _mm_load_ps(k.slowShare);
+        const V thousand = _mm_set1_ps(1000.0f);
+        auto cool = [&](V power, V& hf, V& hs)
+        {
+            hf = flushV(_mm_add_ps(_mm_mul_ps(heatFast, fastPole),
+                                   _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, _mm_sub_ps(one, slowShare)),
+                                                         _mm_sub_ps(one, fastPole)),
+                                              thousand)));
+            hs = flushV(_mm_add_ps(
+                _mm_mul_ps(heatSlow, slowPole),
+                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, slowShare), _mm_sub_ps(one, slowPole)), thousand)));
+        };
+
+        if (_mm_movemask_ps(_mm_cmple_ps(f, zero)) == 0xF)
+        {
+            // No lane is pressed (contact B while the bow force sits at A): every contact slides freely,
+            // adds nothing and cools.
+            V hf, hs;
+            cool(zero, hf, hs);
+            storeMask(st.stuck, _mm_andnot_ps(call, stuck));
+            _mm_store_ps(st.slip, sel(call, adv, slip));
+            _mm_store_ps(st.heatFast, sel(call, hf, heatFast));
+            _mm_store_ps(st.heatSlow, sel(call, hs, heatSlow));
+            _mm_store_ps(st.staticLimit, sel(call, limit, _mm_load_ps(st.staticLimit)));
+            captured = zero;
+            return zero;
+        }
+
         const V noForce = _mm_cmple_ps(f, _mm_set1_ps(1e-6f));
         const V holds = _mm_andnot_ps(noForce, _mm_and_ps(stuck, _mm_cmple_ps(adv, _mm_mul_ps(limit, f))));
         const V solve = _mm_andnot_ps(_mm_or_ps(noForce, holds), allOnes());
@@ -310,16 +339,8 @@ struct StringQuad
                 _mm_load_ps(k.heatGain)),
             sl);
         const V power = _mm_and_ps(_mm_or_ps(slips, _mm_and_ps(noForce, _mm_cmpgt_ps(f, zero))), pw);
-        const V fastPole = _mm_load_ps(k.fastPole), slowPole = _mm_load_ps(k.slowPole);
-        const V slowShare = _mm_load_ps(k.slowShare);
-        const V thousand = _mm_set1_ps(1000.0f);
-        const V hf = flushV(_mm_add_ps(
-            _mm_mul_ps(heatFast, fastPole),
-            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, _mm_sub_ps(one, slowShare)), _mm_sub_ps(one, fastPole)),
-                       thousand)));
-        const V hs = flushV(_mm_add_ps(
-            _mm_mul_ps(heatSlow, slowPole),
-            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, slowShare), _mm_sub_ps(one, slowPole)), thousand)));
+        V hf, hs;
+        cool(power, hf, hs);
 
         const V newSlip = sel(noForce, adv, sel(holds, slip, _mm_and_ps(slips, s)));
         storeMask(st.stuck, sel(call, _mm_or_ps(holds, capture), stuck));
