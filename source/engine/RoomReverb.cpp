@@ -53,6 +53,8 @@ void RoomReverb::setShape(float sizeFactorIn, float t60Seconds)
     {
         const double d = double(sizeFactor) * kLineMs[i] * fs / 1000.0;
         delay[i] = float(d);
+        whole[i] = int(delay[i]);
+        readT[i] = 1.0f - (delay[i] - float(whole[i]));
         // -60 dB after t60: each pass through a line of d samples loses 60*d/(t60*fs) dB.
         gain[i] = float(std::pow(10.0, -3.0 * d / (double(decaySeconds) * fs)));
     }
@@ -86,27 +88,39 @@ void RoomReverb::process(float& left, float& right, float mix)
     const float dl = diffusers[1].process(diffusers[0].process(left));
     const float dr = diffusers[3].process(diffusers[2].process(right));
 
+    // The eight lines in two groups of four lanes, each lane with the arithmetic of a single line. The
+    // read point lies delay[i] samples behind the write position, between h0 (one sample further back
+    // than the whole part) and h1, at t = 1 - fraction from h0.
+    typedef float V4 __attribute__((vector_size(16)));
     float y[kLines];
+    for (int half = 0; half < kLines; half += 4)
+    {
+        V4 hm1, h0, h1, h2, t, state, dampV = {damp, damp, damp, damp};
+        for (int l = 0; l < 4; ++l)
+        {
+            const int i = half + l;
+            const float* h = lines[i].ring.data();
+            const int mask = lines[i].mask;
+            const int i0 = writePos - whole[i] - 1;
+            hm1[l] = h[(i0 - 1) & mask];
+            h0[l] = h[i0 & mask];
+            h1[l] = h[(i0 + 1) & mask];
+            h2[l] = h[(i0 + 2) & mask];
+            t[l] = readT[i];
+            state[l] = dampState[i];
+        }
+        const V4 read = h0 + t * ((h1 - hm1) * 0.5f + t * ((hm1 - 2.5f * h0 + 2.0f * h1 - 0.5f * h2) +
+                                                           t * ((h2 - hm1) * 0.5f + 1.5f * (h0 - h1))));
+        state = state + (read - state) * dampV;
+        for (int l = 0; l < 4; ++l)
+        {
+            dampState[half + l] = flushTiny(state[l]);
+            y[half + l] = dampState[half + l];
+        }
+    }
     float q = 0.0f;
     for (int i = 0; i < kLines; ++i)
-    {
-        const Line& line = lines[i];
-        const float* h = line.ring.data();
-        // The read point lies delay[i] samples behind the write position, between h0 (one sample further
-        // back than the whole part) and h1, at t = 1 - fraction from h0.
-        const float back = delay[i];
-        const int whole = int(back);
-        const float frac = back - float(whole);
-        const int i0 = writePos - whole - 1;
-        const float t = 1.0f - frac;
-        const float hm1 = h[(i0 - 1) & line.mask], h0 = h[i0 & line.mask];
-        const float h1 = h[(i0 + 1) & line.mask], h2 = h[(i0 + 2) & line.mask];
-        const float read = h0 + t * ((h1 - hm1) * 0.5f + t * ((hm1 - 2.5f * h0 + 2.0f * h1 - 0.5f * h2) +
-                                                              t * ((h2 - hm1) * 0.5f + 1.5f * (h0 - h1))));
-        dampState[i] = flushTiny(dampState[i] + (read - dampState[i]) * damp);
-        y[i] = dampState[i];
         q += gain[i] * y[i];
-    }
     q *= -0.25f;
 
     for (int i = 0; i < kLines; ++i)

@@ -44,6 +44,8 @@ class RoomReverb
     Line lines[kLines];
     int writePos = 0;
     float delay[kLines] = {};
+    int whole[kLines] = {};   // whole samples of each delay
+    float readT[kLines] = {}; // interpolation point, 1 - the fraction of the delay
     float gain[kLines] = {};
     float dampState[kLines] = {};
     float damp = 0.0f;
