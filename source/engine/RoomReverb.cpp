@@ -74,7 +74,7 @@ void RoomReverb::clear()
         s = 0.0f;
 }
 
-float RoomReverb::Diffuser::process(float x)
+inline float RoomReverb::Diffuser::process(float x)
 {
     const float z = ring[size_t(pos)];
     const float w = kDiffusion * z + x;
