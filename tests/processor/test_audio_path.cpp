@@ -99,6 +99,24 @@ TEST(AudioPath, KeyboardNotesPlayLikeChannelOneMidi)
     }
 }
 
+// The comparison above can tell velocities apart: a keyboard note at full velocity does not sound like
+// a MIDI note at 126.
+TEST(AudioPath, KeyboardVelocityReachesTheSound)
+{
+    ProcessorHarness viaKeyboard, viaMidi;
+    viaKeyboard.prepare();
+    viaMidi.prepare();
+    viaKeyboard.processor.pushKeyboardNote(69, 1.0f);
+    const auto a = viaKeyboard.render(8, 256);
+    const auto b = viaMidi.render(8, 256,
+                                  [](int block, juce::MidiBuffer& m)
+                                  {
+                                      if (block == 0) m.addEvent(noteOn(69, 126), 0);
+                                  });
+    if (peakOf(a) == 0.0f) GTEST_SKIP() << "the engine is silent";
+    EXPECT_NE(a, b);
+}
+
 TEST(AudioPath, KeyboardVelocityOfOneThousandthEndsTheNote)
 {
     if (!enginePublishesNotes()) GTEST_SKIP() << "the engine does not publish held notes yet";
