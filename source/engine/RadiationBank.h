@@ -54,7 +54,7 @@ struct RadiationBank
 
     void design(double rate, const VoicingTable& table, uint32_t seed);
     void evaluateTotal();
-    Complex modeAt(int k, int j) const;
+    inline Complex modeAt(int k, int j) const; // inline: the design calls it a million times
 };
 
 } // namespace ostria

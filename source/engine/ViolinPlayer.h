@@ -91,12 +91,12 @@ struct ViolinPlayer
     void refreshBowTarget();
     void resolveChord();
     float controlSample(); // the common part of one sample; returns the bow velocity
-    float forceCurve(float forceLevel);
+    inline float forceCurve(float forceLevel);
     // Per string, around the four strings' common step: its control and drive, then its bridge output
     // and the watch over its Helmholtz motion.
     void driveString(int k, float bowVelocity, int activeCount, float stringBeta);
     float finishString(int k, float x, float bodyFeed);
-    void watchHelmholtz(int k, bool stuckNow, float period, float* correctionTarget);
+    inline void watchHelmholtz(int k, bool stuckNow, float period, float* correctionTarget);
 
     const EngineParams* params = nullptr;
     bool tuned = false;
