@@ -23,6 +23,7 @@ void ViolinPlayer::handleMidi(uint8_t status, uint8_t data1, uint8_t data2, bool
                               EngineDisplay* display)
 {
     if (status < 0x80 || status >= 0xF0) return; // data bytes without a status, and system messages
+    bowTargetDirty = true;
     // Data bytes carry 7 bits; a malformed stream must not reach note-indexed state.
     const int d1 = data1 & 0x7F;
     const int d2 = data2 & 0x7F;

@@ -129,6 +129,9 @@ void ViolinPlayer::reset()
     lastGritBite = 1e30f;
     lastForceLevel = -1.0f;
     lastBrightnessInput = 1e30f;
+    bowTargetDirty = true;
+    bowTargetTimed = false;
+    bowTargetMode = -1;
 }
 
 void ViolinPlayer::tune()
@@ -161,6 +164,7 @@ void ViolinPlayer::tune()
 void ViolinPlayer::setModWheel(float value)
 {
     modWheel = value;
+    bowTargetDirty = true;
     refreshBowTarget();
 }
 
@@ -177,6 +181,8 @@ float ViolinPlayer::stringLevel(int k) const
 void ViolinPlayer::refreshBowTarget()
 {
     const int m = params->bowControl;
+    bowTargetDirty = false;
+    bowTargetMode = m;
     float best = 0.0f;
     bool any = false, usedPressure = false;
     for (int i = 0; i < noteCount; ++i)
@@ -200,6 +206,7 @@ void ViolinPlayer::refreshBowTarget()
         best = std::max(best, x);
     }
     controllerDriven = usedPressure || (m >= 2 && m != 6);
+    bowTargetTimed = usedPressure;
     if (!any)
     {
         if (!(sustainPedal && bowTarget > 0.0f)) bowTarget = 0.0f;
@@ -297,7 +304,7 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss)
     }
     if (!anySounding && bowedString >= 0 && (bowLevel > 1e-4f || bowResting))
         stringActive[bowedString] = true;
-    if (noteCount > 0) refreshBowTarget();
+    if (noteCount > 0 && (bowTargetDirty || bowTargetTimed || p.bowControl != bowTargetMode)) refreshBowTarget();
     int activeCount = 0;
     for (bool a : stringActive)
         activeCount += a ? 1 : 0;

@@ -123,6 +123,10 @@ struct ViolinPlayer
 
     // Bow.
     float bowTarget = 0.0f;
+    // refreshBowTarget's inputs change only through MIDI, the mod wheel and the bow control setting; its
+    // result follows the clock only while a note's pressure takes over from its velocity.
+    bool bowTargetDirty = true, bowTargetTimed = false;
+    int bowTargetMode = -1;
     float bowStage = 0.0f, bowLevel = 0.0f;
     float bowDirection = -1.0f;
     float bowPosition = 0.0f; // along the hair, 0..1
