@@ -289,13 +289,17 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss)
     // Active strings: those of sounding notes, or the bowed string while the bow still moves or rests.
     bool anySounding = false;
     for (int k = 0; k < strings::kCount; ++k)
+    {
         stringActive[k] = false;
+        stringNote[k] = -1;
+    }
     float contactSum = 0.0f;
     int contactCount = 0;
     const float pc = p.contact;
     for (int i = 0; i < noteCount; ++i)
     {
         const HeldNote& s = notes[i];
+        if (s.string >= 0 && s.string < strings::kCount) stringNote[s.string] = i; // the most recent wins
         if (!s.sounding) continue;
         anySounding = true;
         stringActive[s.string] = true;
@@ -561,13 +565,7 @@ float ViolinPlayer::forceCurve(float forceLevel)
     }
 
     // The note on this string: the most recent held slot on it.
-    const HeldNote* note = nullptr;
-    for (int i = noteCount - 1; i >= 0; --i)
-        if (notes[i].string == k)
-        {
-            note = &notes[i];
-            break;
-        }
+    const HeldNote* note = stringNote[k] >= 0 ? &notes[stringNote[k]] : nullptr;
     const bool open = c.couplingTarget <= 0.0f;
     float bend = 0.0f, cents;
     if (note != nullptr)

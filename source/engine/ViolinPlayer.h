@@ -177,6 +177,7 @@ struct ViolinPlayer
     float slipNoiseCommon = 0.0f;              // gritLevel * gritFriction * 0.03 * slipNoiseBase
     float guideBase = 0.0f, guideShare = 0.0f; // blend c = guideShare * guideAmount + guideBase
     bool stringActive[strings::kCount] = {false, false, false, false};
+    int stringNote[strings::kCount] = {-1, -1, -1, -1}; // the most recent held slot on each string, or -1
 
     // Rate-dependent coefficients.
     float contactCoef = 0.0f, engageCoef = 0.0f, releaseCoefFast = 0.0f, releaseCoefSlow = 0.0f;
