@@ -3,6 +3,7 @@
 #include "DspUtil.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace ostria
 {
@@ -29,6 +30,41 @@ struct NoiseLane
         s1 = flushTiny(s1 + (white - s1) * c);
         s2 = flushTiny(s2 + (s1 - s2) * c);
         return s2 * gain;
+    }
+};
+
+// Four NoiseLanes stepped together in SSE lanes, sample for sample the same as four separate lanes.
+struct alignas(16) NoiseQuad
+{
+    float c[4] = {}, gain[4] = {}, s1[4] = {}, s2[4] = {};
+
+    void prepare(int lane, double fc, double rate)
+    {
+        NoiseLane l;
+        l.prepare(fc, rate);
+        c[lane] = l.c;
+        gain[lane] = l.gain;
+        s1[lane] = s2[lane] = 0.0f;
+    }
+    void clear()
+    {
+        for (int k = 0; k < 4; ++k)
+            s1[k] = s2[k] = 0.0f;
+    }
+    void step(const float* white, float* out)
+    {
+        const __m128 tiny = _mm_set1_ps(kTiny);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 vc = _mm_load_ps(c);
+        __m128 a = _mm_load_ps(s1);
+        __m128 b = _mm_load_ps(s2);
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(white), a), vc));
+        a = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(a, absMask), tiny), a);
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_sub_ps(a, b), vc));
+        b = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(b, absMask), tiny), b);
+        _mm_store_ps(s1, a);
+        _mm_store_ps(s2, b);
+        _mm_storeu_ps(out, _mm_mul_ps(b, _mm_load_ps(gain)));
     }
 };
 

@@ -52,14 +52,14 @@ void ViolinPlayer::prepare(double engineRate, const EngineParams* p)
     rosinA3 = float(g * g * a1);
     rosinLowCoef = float(1.0 - std::exp(-kTwoPi * 10000.0 / rate));
 
-    velocitySlowLane.prepare(0.8, rate);
-    velocityFastLane.prepare(8.0, rate);
-    forceLane.prepare(8.0, rate);
-    pitchSlowLane.prepare(0.8, rate);
-    pitchFastLane.prepare(8.0, rate);
-    vibratoRateLane.prepare(0.8, rate);
-    vibratoDepthLane.prepare(0.5, rate);
-    bowDriftLane.prepare(0.8, rate);
+    noiseLanesA.prepare(0, 0.8, rate);
+    noiseLanesA.prepare(1, 8.0, rate);
+    noiseLanesA.prepare(2, 8.0, rate);
+    noiseLanesA.prepare(3, 0.8, rate);
+    noiseLanesB.prepare(0, 8.0, rate);
+    noiseLanesB.prepare(1, 0.8, rate);
+    noiseLanesB.prepare(2, 0.5, rate);
+    noiseLanesB.prepare(3, 0.8, rate);
     reset();
 }
 
@@ -120,9 +120,8 @@ void ViolinPlayer::reset()
     noiseRng.state = kNoiseSeed;
     vibratoRng.state = kVibratoSeed;
     rosinRng.state = kRosinSeed;
-    for (NoiseLane* l : {&velocitySlowLane, &velocityFastLane, &forceLane, &pitchSlowLane, &pitchFastLane,
-                         &vibratoRateLane, &vibratoDepthLane, &bowDriftLane})
-        l->clear();
+    noiseLanesA.clear();
+    noiseLanesB.clear();
     slipNoiseBase = hissHp = hissLastWhite = hissLow = 0.0f;
     bowForce0 = vibratoCents = driftCents = slipNoiseCommon = 0.0f;
     lastBowTau = -1.0f;
@@ -324,7 +323,7 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss)
         beta = 0.08f * std::exp2(2.0f * std::fabs(contactPos - 0.5f) * (contactPos < 0.5f ? kBelow : kAbove));
     }
     float stringBeta = beta;
-    if (p.bodyVoicing == 2) stringBeta *= std::exp(0.3f * bowDriftLane.s2 * bowDriftLane.gain);
+    if (p.bodyVoicing == 2) stringBeta *= std::exp(0.3f * noiseLanesB.s2[3] * noiseLanesB.gain[3]);
 
     const float bowVelocity = controlSample();
 
@@ -464,14 +463,15 @@ float ViolinPlayer::forceCurve(float forceLevel)
     releaseBlend = flushTiny(releaseBlend + (releaseTarget - releaseBlend) * releaseCoef);
 
     // Noise lanes and per-sample noise.
-    const float velSlow = velocitySlowLane.step(noiseRng.white());
-    const float velFast = velocityFastLane.step(noiseRng.white());
-    const float forceWobble = forceLane.step(noiseRng.white());
-    const float pitchSlow = pitchSlowLane.step(noiseRng.white());
-    const float pitchFast = pitchFastLane.step(noiseRng.white());
-    const float rateWobble = vibratoRateLane.step(noiseRng.white());
-    const float depthWobble = vibratoDepthLane.step(vibratoRng.white());
-    bowDriftLane.step(noiseRng.white());
+    float white[8], lane[8];
+    for (int i = 0; i < 6; ++i)
+        white[i] = noiseRng.white();
+    white[6] = vibratoRng.white();
+    white[7] = noiseRng.white();
+    noiseLanesA.step(white, lane);
+    noiseLanesB.step(white + 4, lane + 4);
+    const float velSlow = lane[0], velFast = lane[1], forceWobble = lane[2], pitchSlow = lane[3];
+    const float pitchFast = lane[4], rateWobble = lane[5], depthWobble = lane[6];
     slipNoiseBase = flushTiny(noiseRng.white() * (1.0f - slipNoisePole) + slipNoiseBase * slipNoisePole);
     const float hw = noiseRng.white();
     hissHp = flushTiny((hissHp + hw - hissLastWhite) * hissHpPole);

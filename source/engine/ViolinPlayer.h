@@ -166,8 +166,9 @@ struct ViolinPlayer
 
     // Noise.
     Xorshift32 noiseRng, vibratoRng, rosinRng;
-    NoiseLane velocitySlowLane, velocityFastLane, forceLane, pitchSlowLane, pitchFastLane, vibratoRateLane,
-        vibratoDepthLane, bowDriftLane;
+    // Lanes: velocity slow, velocity fast, force, pitch slow | pitch fast, vibrato rate, vibrato depth, bow
+    // drift.
+    NoiseQuad noiseLanesA, noiseLanesB;
     float slipNoiseBase = 0.0f;
     float hissHp = 0.0f, hissLastWhite = 0.0f, hissLow = 0.0f;
 
