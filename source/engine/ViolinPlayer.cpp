@@ -19,6 +19,12 @@ constexpr float kRosinShare[strings::kCount] = {0.85f, 0.9f, 1.0f, 1.0f};
 constexpr uint32_t kNoiseSeed = 0x2545F491u;
 constexpr uint32_t kVibratoSeed = 0x6C8E9CF5u;
 constexpr uint32_t kRosinSeed = 0x1B873593u;
+
+// x - floor(x); a phase already inside (0, 1) comes back unchanged, the same value without the floor.
+inline float wrapPhase(float x)
+{
+    return x > 0.0f && x < 1.0f ? x : x - std::floor(x);
+}
 } // namespace
 
 void ViolinPlayer::prepare(double engineRate, const EngineParams* p)
@@ -307,7 +313,8 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss)
     }
     if (!anySounding && bowedString >= 0 && (bowLevel > 1e-4f || bowResting))
         stringActive[bowedString] = true;
-    if (noteCount > 0 && (bowTargetDirty || bowTargetTimed || p.bowControl != bowTargetMode)) refreshBowTarget();
+    if (noteCount > 0 && (bowTargetDirty || bowTargetTimed || p.bowControl != bowTargetMode))
+        refreshBowTarget();
     int activeCount = 0;
     for (bool a : stringActive)
         activeCount += a ? 1 : 0;
@@ -520,7 +527,7 @@ float ViolinPlayer::forceCurve(float forceLevel)
     const float grown = std::min(vibratoEnv2 / std::max(vibratoAmount, 0.05f), 1.0f);
     vibratoPhase += (1.0f - 0.1f * (1.0f - grown)) * (1.0f + 0.1f * rateWobble) * p.vibratoRateHz *
                     vibratoRateJitter * dt;
-    vibratoPhase -= std::floor(vibratoPhase);
+    vibratoPhase = wrapPhase(vibratoPhase);
     const bool wheelDrivesBow = p.bowControl == 2 || p.bowControl == 6;
     const float depth = std::min(std::max(1.0f + 0.12f * depthWobble, 0.0f) * vibratoEnv2 * p.vibratoDepth +
                                      (wheelDrivesBow ? 0.0f : modWheel),
@@ -665,7 +672,7 @@ float ViolinPlayer::forceCurve(float forceLevel)
     if (active && force > 1e-4f && blend > 0.0f)
     {
         c.guidePhase += c.guideHz * dt;
-        c.guidePhase -= std::floor(c.guidePhase);
+        c.guidePhase = wrapPhase(c.guidePhase);
         guideStick = c.guidePhase < 1.0f - sw.betaEff;
     }
 
