@@ -14,12 +14,18 @@ extern char** environ;
 
 namespace ostria::test
 {
+namespace
+{
+// ctest runs test processes side by side: scratch names carry the process id so that two of them
+// never pick the same "free" name at the same moment.
+juce::String uniqueName(const char* stem) { return juce::String(stem) + "-" + juce::String(int(getpid())); }
+} // namespace
 
 RunResult runRenderer(const std::vector<std::string>& args, const juce::File& workDir, double timeoutSeconds)
 {
     RunResult result;
-    const juce::File outFile = workDir.getParentDirectory().getNonexistentChildFile("qv-stdout", ".txt");
-    const juce::File errFile = workDir.getParentDirectory().getNonexistentChildFile("qv-stderr", ".txt");
+    const juce::File outFile = workDir.getParentDirectory().getNonexistentChildFile(uniqueName("qv-stdout"), ".txt");
+    const juce::File errFile = workDir.getParentDirectory().getNonexistentChildFile(uniqueName("qv-stderr"), ".txt");
     const std::string outPath = outFile.getFullPathName().toStdString();
     const std::string errPath = errFile.getFullPathName().toStdString();
     const std::string dir = workDir.getFullPathName().toStdString();
@@ -70,7 +76,7 @@ RunResult runRenderer(const std::vector<std::string>& args, const juce::File& wo
 
 ScratchFolder::ScratchFolder()
     : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                 .getNonexistentChildFile("qv-cli-test", "", false))
+                 .getNonexistentChildFile(uniqueName("qv-cli-test"), "", false))
 {
     folder.createDirectory();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -13,7 +15,7 @@ struct TempPresetFolder
 {
     TempPresetFolder()
         : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("qv-preset-folder", "", false))
+                     .getNonexistentChildFile("qv-preset-folder-" + juce::String(int(getpid())), "", false))
     {
         presets().createDirectory();
     }
