@@ -23,25 +23,25 @@ struct ChoiceSpec
 };
 
 // The parameter set in index order: floats carry a range, choices their items.
-struct ParamSpec
+struct ParamRow
 {
     bool isChoice;
     FloatSpec f;
     ChoiceSpec c;
 };
 
-ParamSpec fl(const char* id, const char* name, float mn, float mx, float step, float skew, float def)
+ParamRow fl(const char* id, const char* name, float mn, float mx, float step, float skew, float def)
 {
     return {false, {id, name, mn, mx, step, skew, def}, {}};
 }
-ParamSpec ch(const char* id, const char* name, std::vector<const char*> items)
+ParamRow ch(const char* id, const char* name, std::vector<const char*> items)
 {
     return {true, {}, {id, name, std::move(items)}};
 }
 
-const std::vector<ParamSpec>& table()
+const std::vector<ParamRow>& table()
 {
-    static const std::vector<ParamSpec> specs = {
+    static const std::vector<ParamRow> specs = {
         fl("tone", "Bow Weight", -1, 1, 0.01f, 1, 0),
         fl("contact", "Contact", 0, 1, 0.01f, 1, 0.5f),
         fl("glide", "Glide", 0, 600, 1, 0.30102998f, 60),
@@ -87,41 +87,41 @@ TEST(Parameters, LayoutMatchesTheTableInIndexOrder)
     ASSERT_EQ(table().size(), 31u);
     for (int i = 0; i < 31; ++i)
     {
-        const ParamSpec& spec = table()[size_t(i)];
+        const ParamRow& row = table()[size_t(i)];
         auto* withId = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
         ASSERT_NE(withId, nullptr) << i;
-        const char* id = spec.isChoice ? spec.c.id : spec.f.id;
+        const char* id = row.isChoice ? row.c.id : row.f.id;
         SCOPED_TRACE(id);
         EXPECT_EQ(withId->paramID, id);
         EXPECT_EQ(withId->getParameterID(), id);
         EXPECT_EQ(withId->getVersionHint(), 1);
-        EXPECT_EQ(withId->getName(100), spec.isChoice ? spec.c.name : spec.f.name);
+        EXPECT_EQ(withId->getName(100), row.isChoice ? row.c.name : row.f.name);
         EXPECT_TRUE(withId->isAutomatable());
         EXPECT_FALSE(withId->isMetaParameter());
         EXPECT_FALSE(withId->isOrientationInverted());
         EXPECT_EQ(withId->getLabel(), "");
         EXPECT_EQ(withId->getCategory(), juce::AudioProcessorParameter::genericParameter);
 
-        if (spec.isChoice)
+        if (row.isChoice)
         {
             auto* choice = dynamic_cast<juce::AudioParameterChoice*>(withId);
             ASSERT_NE(choice, nullptr);
-            ASSERT_EQ(choice->choices.size(), int(spec.c.items.size()));
-            for (size_t k = 0; k < spec.c.items.size(); ++k)
-                EXPECT_EQ(choice->choices[int(k)], spec.c.items[k]);
+            ASSERT_EQ(choice->choices.size(), int(row.c.items.size()));
+            for (size_t k = 0; k < row.c.items.size(); ++k)
+                EXPECT_EQ(choice->choices[int(k)], row.c.items[k]);
             EXPECT_EQ(withId->convertFrom0to1(withId->getDefaultValue()), 0.0f);
-            EXPECT_EQ(withId->getText(withId->getDefaultValue(), 100), spec.c.items[0]);
+            EXPECT_EQ(withId->getText(withId->getDefaultValue(), 100), row.c.items[0]);
         }
         else
         {
             auto* f = dynamic_cast<juce::AudioParameterFloat*>(withId);
             ASSERT_NE(f, nullptr);
-            EXPECT_EQ(f->range.start, spec.f.minimum);
-            EXPECT_EQ(f->range.end, spec.f.maximum);
-            EXPECT_EQ(f->range.interval, spec.f.interval);
-            EXPECT_EQ(f->range.skew, spec.f.skew);
+            EXPECT_EQ(f->range.start, row.f.minimum);
+            EXPECT_EQ(f->range.end, row.f.maximum);
+            EXPECT_EQ(f->range.interval, row.f.interval);
+            EXPECT_EQ(f->range.skew, row.f.skew);
             EXPECT_FALSE(f->range.symmetricSkew);
-            EXPECT_NEAR(f->convertFrom0to1(withId->getDefaultValue()), spec.f.defaultValue, 1e-5f);
+            EXPECT_NEAR(f->convertFrom0to1(withId->getDefaultValue()), row.f.defaultValue, 1e-5f);
         }
     }
 }
