@@ -25,6 +25,22 @@ struct QuadDrive
     float bodyFeed = 0.0f;
 };
 
+// One string stepped alone from its lane k of the drive: the plain form of what the quad computes.
+inline float stepFromLane(StringWaveguide& s, const QuadDrive& d, int k)
+{
+    StringDrive e;
+    e.bowVelocity = d.bowVelocity[k];
+    e.force = d.force[k];
+    e.guideBlend = d.guideBlend[k];
+    e.guideStick = d.guideStick[k] != 0;
+    e.bodyFeed = d.bodyFeed;
+    e.coupling = d.coupling[k];
+    e.slipNoise = d.slipNoise[k];
+    s.contactA.gritAmount = s.contactB.gritAmount = d.grit[k];
+    s.pendingPluck += d.pluck[k];
+    return s.step(e);
+}
+
 // The four strings stepped side by side, one per SSE lane. The arithmetic is that of
 // StringWaveguide::step, operation for operation, so both give the same bits; the stick/slip and guide
 // branches become masks. While the player runs, the strings' filter and contact states live here in
@@ -495,19 +511,7 @@ inline void StringQuad::step(StringWaveguide (&s)[kLanes], const QuadDrive& d, f
     }
 #else
     for (int k = 0; k < kLanes; ++k)
-    {
-        StringDrive e;
-        e.bowVelocity = d.bowVelocity[k];
-        e.force = d.force[k];
-        e.guideBlend = d.guideBlend[k];
-        e.guideStick = d.guideStick[k] != 0;
-        e.bodyFeed = d.bodyFeed;
-        e.coupling = d.coupling[k];
-        e.slipNoise = d.slipNoise[k];
-        s[k].contactA.gritAmount = s[k].contactB.gritAmount = d.grit[k];
-        s[k].pendingPluck += d.pluck[k];
-        out[k] = s[k].step(e);
-    }
+        out[k] = stepFromLane(s[k], d, k);
 #endif
 }
 

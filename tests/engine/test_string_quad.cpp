@@ -85,17 +85,7 @@ TEST(StringQuad, StepsTheFourStringsBitForBitAsTheyStepAlone)
         for (int k = 0; k < strings::kCount; ++k)
         {
             StringWaveguide& s = t.solo[k];
-            StringDrive e;
-            e.bowVelocity = d.bowVelocity[k];
-            e.force = d.force[k];
-            e.guideBlend = d.guideBlend[k];
-            e.guideStick = d.guideStick[k] != 0;
-            e.bodyFeed = d.bodyFeed;
-            e.coupling = d.coupling[k];
-            e.slipNoise = d.slipNoise[k];
-            s.contactA.gritAmount = s.contactB.gritAmount = d.grit[k];
-            s.pendingPluck += d.pluck[k];
-            const float alone = s.step(e);
+            const float alone = stepFromLane(s, d, k);
             ASSERT_EQ(bitsOf(alone), bitsOf(fromQuad[k])) << "string " << k << " sample " << i;
             ASSERT_EQ(s.contactA.stuck, t.lanes[k].contactA.stuck) << "string " << k << " sample " << i;
             ASSERT_EQ(bitsOf(s.torsionVelocity), bitsOf(t.lanes[k].torsionVelocity));
