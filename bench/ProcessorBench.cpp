@@ -1,12 +1,13 @@
-// Speed of the whole instrument as a host runs it: the processor at 48 kHz in 512-sample blocks on a
-// held, bowed note. "rtf" is seconds of audio per second of CPU time (above 1 is faster than real time).
+// Speed of the whole instrument as a host runs it: the processor at a host rate of 44.1, 48 or 96 kHz
+// (the engine runs at twice the first two and at 96 kHz itself) in 512-sample blocks on a held, bowed
+// note. "rtf" is seconds of audio per second of CPU time (above 1 is faster than real time). The
+// engine's kernels alone are measured by engine_bench.
 #include "OstriaViolinProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
 juce::File noUserPresets()
@@ -16,8 +17,9 @@ juce::File noUserPresets()
 
 void runHeldNote(benchmark::State& state, ostria::OstriaViolinProcessor& processor)
 {
-    processor.setPlayConfigDetails(0, 2, kRate, kBlock);
-    processor.prepareToPlay(kRate, kBlock);
+    const double rate = double(state.range(0));
+    processor.setPlayConfigDetails(0, 2, rate, kBlock);
+    processor.prepareToPlay(rate, kBlock);
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
     // A bowed A4 with pressure and expression, past its attack before timing starts.
@@ -35,7 +37,7 @@ void runHeldNote(benchmark::State& state, ostria::OstriaViolinProcessor& process
         benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
     }
     state.counters["rtf"] =
-        benchmark::Counter(double(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+        benchmark::Counter(double(state.iterations()) * kBlock / rate, benchmark::Counter::kIsRate);
 }
 
 // The start-up preset, whatever it is.
@@ -63,8 +65,18 @@ void BM_HeldNoteBrightLivePlayer(benchmark::State& state)
     runHeldNote(state, processor);
 }
 
-BENCHMARK(BM_HeldNoteStartupPreset)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HeldNoteBrightLivePlayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeldNoteStartupPreset)
+    ->ArgName("rate")
+    ->Arg(44100)
+    ->Arg(48000)
+    ->Arg(96000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeldNoteBrightLivePlayer)
+    ->ArgName("rate")
+    ->Arg(44100)
+    ->Arg(48000)
+    ->Arg(96000)
+    ->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

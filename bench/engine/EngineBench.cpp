@@ -1,0 +1,303 @@
+// Where the engine's time goes: its kernels alone, without the framework. Each benchmark runs one block
+// of samples per iteration at the rate its stage runs at in the instrument (the strings and the body at
+// the engine rate, twice a 48 kHz host; the output stages at the host rate). "rt" is seconds of that
+// stage's audio per second of CPU time; compare it with the whole engine's to see each stage's share.
+#include "BodyModes.h"
+#include "Decimator.h"
+#include "DspUtil.h"
+#include "EngineParams.h"
+#include "RadiationBank.h"
+#include "RoomReverb.h"
+#include "StringQuad.h"
+#include "StringWaveguide.h"
+#include "ViolinEngine.h"
+#include "VoicingTable.h"
+#include "WoodBank.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace ostria
+{
+namespace
+{
+constexpr double kHostRate = 48000.0;
+constexpr double kEngineRate = 2.0 * kHostRate;
+constexpr int kBlock = 512; // host samples per iteration
+
+// As the processor renders: flush-to-zero and denormals-are-zero.
+void setFlushToZero()
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    _mm_setcsr(_mm_getcsr() | 0x8040u);
+#endif
+}
+
+// Pre-drawn white noise, so that the kernels' timings hold no random-number work.
+const float* noise()
+{
+    static const std::vector<float> values = []
+    {
+        std::vector<float> v(4 * kBlock);
+        Xorshift32 rng;
+        for (float& x : v)
+            x = 0.1f * rng.white();
+        return v;
+    }();
+    return values.data();
+}
+
+void reportRate(benchmark::State& state, int samplesPerIteration, double rate)
+{
+    state.counters["rt"] = benchmark::Counter(double(state.iterations()) * samplesPerIteration / rate,
+                                              benchmark::Counter::kIsRate);
+}
+
+// The start-up settings: "bowing" 0.84, "grit" 0.4, "glide" 116, the reverb at 0.2.
+EngineParams startupParams()
+{
+    EngineParams p;
+    p.bodyBuildValue = 0.0f;
+    p.bowingInverse = 0.16f;
+    p.gritFriction = grit::friction(0.4f);
+    p.gritLevel = grit::level(0.4f);
+    p.gritBite = grit::bite(0.4f);
+    p.glideMs = 116.0f;
+    return p;
+}
+
+// An engine past the attack of a bowed A4 with pressure and expression, as the processor benchmark plays.
+std::unique_ptr<ViolinEngine> heldNoteEngine(double hostRate, const EngineParams& p = startupParams())
+{
+    setFlushToZero();
+    auto e = ViolinEngine::create(hostRate);
+    e->applyParams(p);
+    e->handleMidi(0xB0, 11, 100);
+    e->handleMidi(0x90, 69, 100);
+    e->handleMidi(0xD0, 90, 0);
+    float l[kBlock], r[kBlock];
+    for (int i = 0; i < int(hostRate / kBlock); ++i) // one second
+    {
+        std::fill(l, l + kBlock, 0.0f);
+        std::fill(r, r + kBlock, 0.0f);
+        e->renderRange(l, r, kBlock);
+    }
+    return e;
+}
+
+// ---- The whole engine (no processor, no parameter tree) ---------------------------------------------
+
+void BM_EngineHeldNote(benchmark::State& state)
+{
+    const double rate = double(state.range(0));
+    auto e = heldNoteEngine(rate);
+    float l[kBlock], r[kBlock];
+    for (auto _ : state)
+    {
+        std::fill(l, l + kBlock, 0.0f);
+        std::fill(r, r + kBlock, 0.0f);
+        e->renderRange(l, r, kBlock);
+        benchmark::DoNotOptimize(l[kBlock - 1]);
+    }
+    reportRate(state, kBlock, rate);
+}
+BENCHMARK(BM_EngineHeldNote)
+    ->ArgName("rate")
+    ->Arg(44100)
+    ->Arg(48000)
+    ->Arg(96000)
+    ->Unit(benchmark::kMicrosecond);
+
+// ---- Strings with their control: the player's whole per-sample step, at the engine rate -------------
+
+void BM_StringsWithControl(benchmark::State& state)
+{
+    auto e = heldNoteEngine(kHostRate);
+    ViolinPlayer& player = e->getPlayer();
+    const int n = 2 * kBlock;
+    float feed = 0.0f;
+    for (auto _ : state)
+        for (int i = 0; i < n; ++i)
+        {
+            float bridge, hiss;
+            player.step(feed, bridge, hiss);
+            feed = 0.01f * bridge; // a little of the string's own sound back, as the body would give
+            benchmark::DoNotOptimize(hiss);
+        }
+    reportRate(state, n, kEngineRate);
+}
+BENCHMARK(BM_StringsWithControl)->Unit(benchmark::kMicrosecond);
+
+// ---- The four strings' step: four lanes side by side against one string at a time --------------------
+
+struct BowedStrings
+{
+    StringWaveguide strings[strings::kCount];
+    StringQuad quad;
+    QuadDrive drive;
+    Xorshift32 rng;
+
+    BowedStrings()
+    {
+        for (int k = 0; k < strings::kCount; ++k)
+        {
+            strings[k].prepare(kEngineRate, k);
+            strings[k].tune(440.0 * strings::openRatio[k], k);
+            strings[k].design(440.0 * strings::openRatio[k] * 1.26, 100.0); // a stopped third up
+        }
+        quad.pull(strings);
+        for (int k = 0; k < strings::kCount; ++k)
+        {
+            drive.bowVelocity[k] = k % 2 ? 0.2f : -0.2f;
+            drive.force[k] = 3.0f; // all four bowed: the worst case of a chord
+            drive.guideBlend[k] = 0.3f;
+            drive.guideStick[k] = -1;
+            drive.coupling[k] = 100.0f;
+            drive.grit[k] = 0.02f;
+        }
+    }
+    void vary()
+    {
+        drive.bodyFeed = 0.01f * rng.white();
+        for (int k = 0; k < strings::kCount; ++k)
+            drive.slipNoise[k] = 0.01f * rng.white();
+    }
+};
+
+void BM_StringStepFourLanes(benchmark::State& state)
+{
+    setFlushToZero();
+    BowedStrings s;
+    const int n = 2 * kBlock;
+    float out[strings::kCount];
+    for (auto _ : state)
+        for (int i = 0; i < n; ++i)
+        {
+            s.vary();
+            s.quad.step(s.strings, s.drive, out);
+            benchmark::DoNotOptimize(out[0]);
+        }
+    reportRate(state, n, kEngineRate);
+}
+BENCHMARK(BM_StringStepFourLanes)->Unit(benchmark::kMicrosecond);
+
+void BM_StringStepScalar(benchmark::State& state)
+{
+    setFlushToZero();
+    BowedStrings s;
+    const int n = 2 * kBlock;
+    for (auto _ : state)
+        for (int i = 0; i < n; ++i)
+        {
+            s.vary();
+            for (int k = 0; k < strings::kCount; ++k)
+                benchmark::DoNotOptimize(stepFromLane(s.strings[k], s.drive, k));
+        }
+    reportRate(state, n, kEngineRate);
+}
+BENCHMARK(BM_StringStepScalar)->Unit(benchmark::kMicrosecond);
+
+// ---- The resonator banks, the reverb and the decimator, on noise -------------------------------------
+
+void BM_BodyModes(benchmark::State& state)
+{
+    setFlushToZero();
+    VoicingTable table;
+    BodyModes body;
+    body.build(BodyModes::kSeed, kEngineRate, 0.0f, table);
+    const float* x = noise();
+    const int n = 2 * kBlock;
+    for (auto _ : state)
+        for (int i = 0; i < n; ++i)
+        {
+            float l, r;
+            body.step(x[i], 0.0f, l, r);
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+    reportRate(state, n, kEngineRate);
+}
+BENCHMARK(BM_BodyModes)->Unit(benchmark::kMicrosecond);
+
+void BM_RadiationBank(benchmark::State& state)
+{
+    setFlushToZero();
+    VoicingTable table;
+    auto radiation = std::make_unique<RadiationBank>(); // large: its design scratch lives inside
+    radiation->build(BodyModes::kSeed ^ RadiationBank::kSeedXor, kHostRate, table);
+    const float* x = noise();
+    for (auto _ : state)
+        for (int i = 0; i < kBlock; ++i)
+        {
+            float l = x[2 * i], r = x[2 * i + 1];
+            radiation->process(l, r);
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+    state.counters["modes"] = radiation->modeCount();
+    reportRate(state, kBlock, kHostRate);
+}
+BENCHMARK(BM_RadiationBank)->Unit(benchmark::kMicrosecond);
+
+void BM_WoodBank(benchmark::State& state)
+{
+    setFlushToZero();
+    WoodBank wood;
+    wood.build(kHostRate);
+    const float* x = noise();
+    for (auto _ : state)
+        for (int i = 0; i < kBlock; ++i)
+        {
+            float l = x[2 * i], r = x[2 * i + 1];
+            wood.process(l, r);
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+    reportRate(state, kBlock, kHostRate);
+}
+BENCHMARK(BM_WoodBank)->Unit(benchmark::kMicrosecond);
+
+void BM_RoomReverb(benchmark::State& state)
+{
+    setFlushToZero();
+    RoomReverb reverb(kHostRate);
+    reverb.setRoom(0.5f);
+    const float* x = noise();
+    for (auto _ : state)
+        for (int i = 0; i < kBlock; ++i)
+        {
+            float l = x[2 * i], r = x[2 * i + 1];
+            reverb.process(l, r, 0.2f);
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+    reportRate(state, kBlock, kHostRate);
+}
+BENCHMARK(BM_RoomReverb)->Unit(benchmark::kMicrosecond);
+
+void BM_DecimatorStereo(benchmark::State& state)
+{
+    setFlushToZero();
+    Decimator left, right;
+    const float* x = noise();
+    for (auto _ : state)
+        for (int i = 0; i < kBlock; ++i)
+        {
+            benchmark::DoNotOptimize(left.process(x[4 * i], x[4 * i + 1]));
+            benchmark::DoNotOptimize(right.process(x[4 * i + 2], x[4 * i + 3]));
+        }
+    reportRate(state, kBlock, kHostRate);
+}
+BENCHMARK(BM_DecimatorStereo)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace ostria
+
+BENCHMARK_MAIN();
