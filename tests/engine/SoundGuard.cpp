@@ -65,6 +65,28 @@ double powerDb(double meanSquare)
 {
     return clampDb(10.0 * std::log10(meanSquare));
 }
+// The median pitch of 50 ms frames over the violin's whole compass and its harmonics (so that an octave
+// slip shows), in cents against 440 Hz. A window without one clear pitch (fewer than two thirds of its
+// frames within 50 cents of the median) has none: its median would flip between candidates on the
+// slightest change.
+double windowPitchCents(const std::vector<float>& mono, double rate, double from, double to)
+{
+    const int frame = int(0.05 * rate);
+    std::vector<double> cents;
+    int frames = 0;
+    for (int i = std::max(0, int(from * rate)); i + frame <= std::min(int(mono.size()), int(to * rate));
+         i += frame, ++frames)
+    {
+        const double hz = estimatePitchHz(mono.data() + i, frame, rate, 150.0, 4500.0);
+        if (hz > 0.0) cents.push_back(centsBetween(hz, 440.0));
+    }
+    if (cents.empty()) return std::numeric_limits<double>::quiet_NaN();
+    std::sort(cents.begin(), cents.end());
+    const double median = cents[cents.size() / 2];
+    const auto agreeing =
+        std::count_if(cents.begin(), cents.end(), [&](double c) { return std::fabs(c - median) < 50.0; });
+    return 3 * agreeing >= 2 * frames ? median : std::numeric_limits<double>::quiet_NaN();
+}
 } // namespace
 
 Render render(const Performance& p, int maxBlock)
@@ -129,12 +151,7 @@ Features measure(const Performance& p, const Render& r)
         WindowFeatures wf;
         wf.label = w.label;
         wf.pitchCents = std::numeric_limits<double>::quiet_NaN();
-        if (w.pitched)
-        {
-            // A search over the violin's whole compass and its harmonics, so that an octave slip shows.
-            const double hz = medianPitchHz(mono, r.rate, w.from, w.to, 150.0, 4500.0, 0.05, 0.05);
-            if (hz > 0.0) wf.pitchCents = centsBetween(hz, 440.0);
-        }
+        if (w.pitched) wf.pitchCents = windowPitchCents(mono, r.rate, w.from, w.to);
         const size_t a = size_t(std::max(0.0, w.from * r.rate));
         const size_t b = std::min(r.left.size(), size_t(w.to * r.rate));
         double sum = 0.0;
@@ -173,6 +190,15 @@ Features measure(const Performance& p, const Render& r)
         f.bandsDb.push_back(frames > 0 ? powerDb(2.0 * sum / (double(frames) * double(n) * windowEnergy))
                                        : kFloorDb);
     }
+    // Kept to the file's precision, so that a fresh measurement and a stored one compare alike.
+    auto round3 = [](double& x) { x = std::isnan(x) ? x : std::round(x * 1000.0) / 1000.0; };
+    for (auto& w : f.windows)
+    {
+        round3(w.pitchCents);
+        round3(w.levelDb);
+    }
+    for (double& b : f.bandsDb)
+        round3(b);
     return f;
 }
 

@@ -87,7 +87,10 @@ Performance legatoGlide()
     p.seconds = 1.9;
     // Each note starts before the last one ends: one stroke, gliding from note to note.
     play(p, {{64, 0.0, 0.52, 100}, {67, 0.5, 1.02, 90}, {71, 1.0, 1.6, 105}});
-    p.window("n1", 0.2, 0.48).window("glide", 0.5, 0.62).window("n2", 0.7, 0.98).window("n3", 1.2, 1.58);
+    p.window("n1", 0.2, 0.48)
+        .window("glide", 0.5, 0.62, false)
+        .window("n2", 0.7, 0.98)
+        .window("n3", 1.2, 1.58);
     p.window("tail", 1.65, 1.9, false);
     return p;
 }
@@ -268,10 +271,13 @@ void regenerate(const std::string& name, const Features& now, Regenerate mode)
     else
     {
         const auto changes = compareFeatures(old->second, now, true);
-        if (mode == Regenerate::hashes && !compareFeatures(old->second, now).empty())
+        const auto moved = compareFeatures(old->second, now);
+        if (mode == Regenerate::hashes && !moved.empty())
         {
-            std::printf("[sound guard] %s: features moved beyond tolerance; hash NOT rewritten\n",
-                        name.c_str());
+            std::string list;
+            for (const auto& m : moved)
+                list += "\n  " + name + " " + m;
+            ADD_FAILURE() << name << ": features moved beyond tolerance; hash NOT rewritten:" << list;
             return;
         }
         std::printf("[sound guard] %s: hash %s%s\n", name.c_str(),
