@@ -35,40 +35,12 @@ void OstriaViolinProcessor::pushKeyboardNote(int note, float velocity)
 
 void OstriaViolinProcessor::readEngineParams(EngineParams& out) const
 {
-    const auto v = [this](ParamIndex i) { return rawValues[i]->load(std::memory_order_relaxed); };
-    const auto rounded = [&v](ParamIndex i) { return int(std::lround(v(i))); };
-
-    const float g = v(pGrit);
-    out.a4Hz = v(pA4);
-    out.gritFriction = grit::friction(g);
-    out.gritLevel = grit::level(g);
-    out.tone = v(pTone);
-    out.gritBite = grit::bite(g);
-    out.vibratoDepth = v(pVibrato);
-    out.vibratoRateHz = v(pVibRate);
-    out.vibratoDelaySec = v(pVibDelay);
-    out.reverbMix = v(pReverb);
-    out.roomSize = v(pRoom);
+    static_assert(sizeof(rawValues) / sizeof(rawValues[0]) == kNumParams, "one raw value per parameter");
+    for (const ParameterSpec& spec : kParameters)
+        if (spec.toSnapshot != nullptr)
+            spec.toSnapshot(out, rawValues[spec.index]->load(std::memory_order_relaxed));
     out.reserved11 = 0.0f;
-    out.balanceOn = v(pBalance) > 0.5f;
-    out.glideMs = v(pGlide);
-    out.attack = v(pAttack);
-    out.release = v(pRelease);
-    out.velocityCurve = v(pVelCurve);
-    out.volumeDb = v(pVolume);
-    out.bassDb = v(pEqLow);
-    out.trebleDb = v(pEqHigh);
-    out.bendRange = v(pBendRange);
-    out.mpeBendRange = v(pMpeBendRange);
     out.bodyBuildValue = 0.0f; // the body is used with build value 0
-    out.sympathy = v(pSympathy);
-    out.contact = v(pContact);
-    out.bowControl = rounded(pBowControl);
-    out.stringChoice = rounded(pString);
-    out.articulation = rounded(pArticulation);
-    out.stringsVoicing = rounded(pToneTest);
-    out.bodyVoicing = rounded(pWoodTone);
-    out.bowingInverse = 1.0f - v(pBowing);
 }
 
 void OstriaViolinProcessor::prepareToPlay(double sampleRate, int)
