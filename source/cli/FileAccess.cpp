@@ -227,7 +227,8 @@ bool PendingFile::open(std::string& error)
         }
 
         struct stat st = {};
-        if (::stat(targetPath.c_str(), &st) == 0)
+        const bool exists = ::stat(targetPath.c_str(), &st) == 0;
+        if (exists)
         {
             if (S_ISDIR(st.st_mode)) return fail("it is a directory");
             if (!S_ISREG(st.st_mode))
@@ -263,7 +264,12 @@ bool PendingFile::open(std::string& error)
             tempPath = (final.parent_path() / name).string();
             cleanupSlot = armCleanup(tempPath);
             fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-            if (fd >= 0) return true;
+            if (fd >= 0)
+            {
+                // The new file keeps the old one's permissions (a private file stays private).
+                if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) return fail(errno);
+                return true;
+            }
             const int openError = errno;
             disarmCleanup(cleanupSlot);
             cleanupSlot = -1;

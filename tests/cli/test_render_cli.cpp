@@ -593,11 +593,15 @@ TEST(RendererFiles, WritesDevicesAndFifosInPlaceAndFollowsLinks)
     {
         ScratchFolder dir;
         dir.file("take1.wav").replaceWithText("old take");
+        ASSERT_EQ(::chmod(pathOf(dir.file("take1.wav")).c_str(), 0600), 0);
         ASSERT_EQ(::symlink("take1.wav", pathOf(dir.file("latest.wav")).c_str()), 0);
         const RunResult r = runRenderer(withOutput("latest.wav"), dir.folder, 60);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_TRUE(dir.file("latest.wav").isSymbolicLink());
         EXPECT_TRUE(readWav(dir.file("take1.wav")).valid);
+        struct stat st = {};
+        ASSERT_EQ(::stat(pathOf(dir.file("take1.wav")).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file's permissions changed";
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"latest.wav", "take1.wav"}));
     }
 }
@@ -697,6 +701,24 @@ TEST(RendererFiles, RemovesTemporaryFilesWhenKilled)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{});
     }
+
+    // Standard output that is a file is cut back to where the run began.
+    ScratchFolder dir, logs;
+    const juce::File out = logs.file("out.wav");
+    const int pid = startRenderer({"--note", "69:100:600", "--tail", "0", "-o", "-", "--quiet"}, dir.folder,
+                                  pathOf(out), pathOf(logs.file("err.txt")));
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (out.getSize() <= 200000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool rendering = out.getSize() > 200000;
+    ::kill(pid, rendering ? SIGTERM : SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(rendering) << "nothing arrived on standard output";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(out.getSize(), 0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
 // A state blob around the given XML text, as the instrument writes it.
