@@ -1,6 +1,6 @@
 // One block holding many MIDI events at one instant, fed as violin-render feeds it: the events are put
-// into the block's buffer, then the processor handles the block. "per_event" (time per event) must stay flat as the
-// count grows; the framework's own insertion ("FrameworkInsert") grows with the count.
+// into the block's buffer, then the processor handles the block. "per_event" (time per event) must stay flat
+// as the count grows; the framework's own insertion ("FrameworkInsert") grows with the count.
 #include "MidiBufferAppend.h"
 #include "OstriaViolinProcessor.h"
 
@@ -34,8 +34,8 @@ template <bool appendAtEnd> void eventsAtOneInstant(benchmark::State& state)
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
     }
-    state.counters["per_event"] =
-        benchmark::Counter(double(state.iterations()) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_event"] = benchmark::Counter(
+        double(state.iterations()) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_EventsAtOneInstantRenderer(benchmark::State& state)

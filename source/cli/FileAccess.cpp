@@ -260,7 +260,8 @@ bool PendingFile::open(std::string& error)
             std::string name = "." + final.filename().string() + "." + std::to_string(::getpid()) + "." +
                                std::to_string(counter++) + ".tmp";
             if (name.size() > NAME_MAX)
-                name = ".violin-render." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+                name =
+                    ".violin-render." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
             tempPath = (final.parent_path() / name).string();
             cleanupSlot = armCleanup(tempPath);
             fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);

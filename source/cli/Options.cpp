@@ -168,7 +168,8 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             if (eq == std::string::npos || eq == 0) return fail("--set takes ID=VALUE, got '" + value + "'");
             o.settings.push_back(value);
         }
-        else if ((arg == "--preset" || arg == "--preset-folder" || arg == "--state" || arg == "--save-state") &&
+        else if ((arg == "--preset" || arg == "--preset-folder" || arg == "--state" ||
+                  arg == "--save-state") &&
                  value.empty())
             return fail("option " + arg + " needs a non-empty value");
         else if (arg == "--preset")

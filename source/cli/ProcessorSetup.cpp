@@ -67,7 +67,8 @@ std::string restoreStateFile(OstriaViolinProcessor& processor, const std::string
 {
     std::vector<uint8_t> blob;
     // A state is a few kilobytes; a larger file is something else.
-    if (auto error = readRegularFile(path, size_t(16) << 20, blob, "a state file"); !error.empty()) return error;
+    if (auto error = readRegularFile(path, size_t(16) << 20, blob, "a state file"); !error.empty())
+        return error;
     // The processor's own rule decides, so that the renderer takes exactly the states a host would.
     if (blob.size() > size_t(std::numeric_limits<int>::max()) ||
         !processor.restoreState(blob.data(), int(blob.size())))

@@ -30,7 +30,8 @@ int fail(int code, const std::string& message)
 std::string readMidi(const std::string& path, MidiPerformance& performance)
 {
     std::vector<uint8_t> bytes;
-    if (auto error = readRegularFile(path, kMaxMidiFileBytes, bytes, "a MIDI file"); !error.empty()) return error;
+    if (auto error = readRegularFile(path, kMaxMidiFileBytes, bytes, "a MIDI file"); !error.empty())
+        return error;
     const std::string error = parseMidiFile(bytes.data(), bytes.size(), performance);
     return error.empty() ? error : "'" + path + "' is not a usable MIDI file: " + error;
 }
@@ -88,22 +89,25 @@ std::string silenceCause(const MidiPerformance& performance, const std::optional
             anyNote = true;
             playableNote = playableNote || (e.bytes[1] >= kLowestNote && e.bytes[1] <= kHighestNote);
         }
-    const std::string range = "the violin's range (" + std::to_string(kLowestNote) + " to " +
-                              std::to_string(kHighestNote) + ")";
+    const std::string range =
+        "the violin's range (" + std::to_string(kLowestNote) + " to " + std::to_string(kHighestNote) + ")";
     if (note && !playableNote) return "note " + std::to_string(note->note) + " lies outside " + range;
     if (!anyNote) return "the performance plays no note";
     if (!playableNote) return "no note of the performance lies in " + range;
 
-    auto* bowParam = dynamic_cast<juce::AudioParameterChoice*>(processor.parameterTree.getParameter("bow_control"));
+    auto* bowParam =
+        dynamic_cast<juce::AudioParameterChoice*>(processor.parameterTree.getParameter("bow_control"));
     const BowController* controller = bowParam != nullptr ? waitingController(bowParam->getIndex()) : nullptr;
     if (controller == nullptr) return {};
-    if (controller->bowControl == 2 && processor.parameterTree.getRawParameterValue("mod_wheel")->load() > 0.0f)
+    if (controller->bowControl == 2 &&
+        processor.parameterTree.getRawParameterValue("mod_wheel")->load() > 0.0f)
         return {};
     for (const TimedMidiEvent& e : performance.events)
     {
-        const bool matches = (e.bytes[0] & 0xf0) == controller->status &&
-                             (controller->controller == 0 ? e.bytes[1] > 0
-                                                          : e.bytes[1] == controller->controller && e.bytes[2] > 0);
+        const bool matches =
+            (e.bytes[0] & 0xf0) == controller->status &&
+            (controller->controller == 0 ? e.bytes[1] > 0
+                                         : e.bytes[1] == controller->controller && e.bytes[2] > 0);
         if (matches) return {};
     }
     return "the bow control \"" + bowParam->getCurrentChoiceName().toStdString() + "\" waits for " +
@@ -225,7 +229,8 @@ int run(const RenderOptions& options)
 
     if (options.note)
     {
-        const int bowControl = int(std::lround(processor->parameterTree.getRawParameterValue("bow_control")->load()));
+        const int bowControl =
+            int(std::lround(processor->parameterTree.getRawParameterValue("bow_control")->load()));
         const BowController* controller = waitingController(bowControl);
         // A mod wheel already set (--set mod_wheel, a state) is the player's choice: it drives the bow.
         if (controller != nullptr && bowControl == 2 &&

@@ -19,7 +19,10 @@ namespace
 {
 // ctest runs test processes side by side: scratch names carry the process id so that two of them
 // never pick the same "free" name at the same moment.
-juce::String uniqueName(const char* stem) { return juce::String(stem) + "-" + juce::String(int(getpid())); }
+juce::String uniqueName(const char* stem)
+{
+    return juce::String(stem) + "-" + juce::String(int(getpid()));
+}
 } // namespace
 
 std::string rendererPath()
@@ -28,8 +31,8 @@ std::string rendererPath()
     return other != nullptr && *other != 0 ? std::string(other) : std::string(VIOLIN_RENDER_PATH);
 }
 
-int startRenderer(const std::vector<std::string>& args, const juce::File& workDir, const std::string& stdoutPath,
-                  const std::string& stderrPath)
+int startRenderer(const std::vector<std::string>& args, const juce::File& workDir,
+                  const std::string& stdoutPath, const std::string& stderrPath)
 {
     const std::string dir = workDir.getFullPathName().toStdString();
     std::vector<std::string> argStrings{rendererPath()};
@@ -65,8 +68,10 @@ RunResult runRenderer(const std::vector<std::string>& args, const juce::File& wo
                       const std::string& stdoutPath)
 {
     RunResult result;
-    const juce::File outFile = workDir.getParentDirectory().getNonexistentChildFile(uniqueName("qv-stdout"), ".txt");
-    const juce::File errFile = workDir.getParentDirectory().getNonexistentChildFile(uniqueName("qv-stderr"), ".txt");
+    const juce::File outFile =
+        workDir.getParentDirectory().getNonexistentChildFile(uniqueName("qv-stdout"), ".txt");
+    const juce::File errFile =
+        workDir.getParentDirectory().getNonexistentChildFile(uniqueName("qv-stderr"), ".txt");
     const std::string outPath = stdoutPath.empty() ? outFile.getFullPathName().toStdString() : stdoutPath;
     const std::string errPath = errFile.getFullPathName().toStdString();
 

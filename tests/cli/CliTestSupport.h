@@ -26,8 +26,8 @@ RunResult runRenderer(const std::vector<std::string>& args, const juce::File& wo
 
 // Starts violin-render in `workDir` with stdout and stderr going to the files given, stdin from
 // /dev/null and every signal at its default action. Returns the process id, or -1.
-int startRenderer(const std::vector<std::string>& args, const juce::File& workDir, const std::string& stdoutPath,
-                  const std::string& stderrPath);
+int startRenderer(const std::vector<std::string>& args, const juce::File& workDir,
+                  const std::string& stdoutPath, const std::string& stderrPath);
 
 // A fresh empty folder, deleted with its contents at the end of the test.
 struct ScratchFolder

@@ -487,7 +487,6 @@ TEST(Renderer, RendersTheDemoPerformance)
     EXPECT_EQ(lines(r.out).size(), 1u);
 }
 
-
 // ---- Files the renderer is given: devices, FIFOs, links, standard output, signals ----
 
 std::string pathOf(const juce::File& f)
@@ -655,10 +654,8 @@ TEST(RendererFiles, ReportsReadErrorsWithTheSystemsReason)
 TEST(RendererFiles, RefusesTwoOutputsThatAreTheSameFile)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"-o", "x.wav", "--save-state", "x.wav"},
-        {"-o", "x.wav", "--save-state", "./x.wav"},
-        {"-o", "sub/../x.wav", "--save-state", "x.wav"},
-        {"-o", "link.wav", "--save-state", "x.wav"},
+        {"-o", "x.wav", "--save-state", "x.wav"},        {"-o", "x.wav", "--save-state", "./x.wav"},
+        {"-o", "sub/../x.wav", "--save-state", "x.wav"}, {"-o", "link.wav", "--save-state", "x.wav"},
         {"-o", "new.wav", "--save-state", "./new.wav"},
     };
     for (const auto& outputs : cases)
@@ -681,8 +678,8 @@ TEST(RendererFiles, RemovesTemporaryFilesWhenKilled)
     {
         SCOPED_TRACE(signalNumber);
         ScratchFolder dir, logs;
-        const int pid = startRenderer({"--note", "69:100:600", "--tail", "0", "-o", "long.wav", "--save-state",
-                                       "long.state", "--quiet"},
+        const int pid = startRenderer({"--note", "69:100:600", "--tail", "0", "-o", "long.wav",
+                                       "--save-state", "long.state", "--quiet"},
                                       dir.folder, pathOf(logs.file("out.txt")), pathOf(logs.file("err.txt")));
         ASSERT_GT(pid, 0);
         // Rendering has begun once the sound's temporary file grows: both outputs are open by then.
@@ -691,7 +688,8 @@ TEST(RendererFiles, RemovesTemporaryFilesWhenKilled)
         while (!rendering && std::chrono::steady_clock::now() < deadline)
         {
             for (const auto& name : dir.entries())
-                if (name.rfind(".long.wav", 0) == 0 && dir.file(name.c_str()).getSize() > 200000) rendering = true;
+                if (name.rfind(".long.wav", 0) == 0 && dir.file(name.c_str()).getSize() > 200000)
+                    rendering = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ::kill(pid, rendering ? signalNumber : SIGKILL);
@@ -726,8 +724,8 @@ juce::MemoryBlock stateBlob(const std::string& text)
 {
     juce::MemoryBlock blob;
     const auto size = uint32_t(text.size());
-    const uint8_t header[8] = {'V', 'C', '2', '!', uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
-                               uint8_t(size >> 24)};
+    const uint8_t header[8] = {
+        'V', 'C', '2', '!', uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
     blob.append(header, 8);
     blob.append(text.data(), text.size());
     blob.append("", 1);
@@ -789,7 +787,8 @@ TEST(RendererFiles, TakesExactlyTheStatesTheInstrumentTakes)
         ScratchFolder dir;
         const auto blob = stateBlob(c.text);
         dir.file("x.state").replaceWithData(blob.getData(), blob.getSize());
-        const bool taken = OstriaViolinProcessor(presets.folder).restoreState(blob.getData(), int(blob.getSize()));
+        const bool taken =
+            OstriaViolinProcessor(presets.folder).restoreState(blob.getData(), int(blob.getSize()));
         if (c.taken >= 0)
         {
             EXPECT_EQ(taken, c.taken == 1);
@@ -803,8 +802,8 @@ TEST(RendererFiles, TakesExactlyTheStatesTheInstrumentTakes)
         }
         else
         {
-            expectCleanFailure({{"--note", "60", "--state", "x.state"}, 1, "is not a saved state of this instrument"},
-                               dir);
+            expectCleanFailure(
+                {{"--note", "60", "--state", "x.state"}, 1, "is not a saved state of this instrument"}, dir);
         }
     }
     EXPECT_GT(refused, 1);
@@ -833,7 +832,8 @@ TEST(RendererFiles, SaysWhyTheOutputIsSilent)
         {{"--note", "69:100:0.3", "--set", "bow_control=Aftertouch"}, {}, nullptr},
         {{"--note", "69:100:0.3", "--set", "bow_control=Breath (CC2)"}, {}, nullptr},
         // A file plays as it is: without the controller the bow stays still.
-        {modWheelBow, noteFile({0x00, 0x90, 69, 100, 0x83, 0x60, 0x80, 69, 0}), "waits for the mod wheel (CC 1)"},
+        {modWheelBow, noteFile({0x00, 0x90, 69, 100, 0x83, 0x60, 0x80, 69, 0}),
+         "waits for the mod wheel (CC 1)"},
         {modWheelBow, noteFile({0x00, 0xb0, 1, 100, 0x00, 0x90, 69, 100, 0x83, 0x60, 0x80, 69, 0}), nullptr},
         {{}, noteFile({0x00, 0x90, 40, 100, 0x83, 0x60, 0x80, 40, 0}), "no note of the performance lies in"},
     };
@@ -872,8 +872,8 @@ TEST(RendererFiles, SaysWhyTheOutputIsSilent)
     double peaks[2] = {};
     for (int i = 0; i < 2; ++i)
     {
-        const RunResult r = runRenderer({"--note", i == 0 ? "69:30:0.4" : "69:127:0.4", "--tail", "0", "--preset",
-                                         "factory/Mod Wheel Bow", "-o", "out.wav"},
+        const RunResult r = runRenderer({"--note", i == 0 ? "69:30:0.4" : "69:127:0.4", "--tail", "0",
+                                         "--preset", "factory/Mod Wheel Bow", "-o", "out.wav"},
                                         dir.folder);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         peaks[i] = summaryPeak(r.out);
@@ -897,8 +897,8 @@ TEST(RendererFiles, ListsPresetNamesWithControlCharactersOnOneLine)
     ASSERT_NE(std::find(rows.begin(), rows.end(), "user/Two\\nLines"), rows.end()) << r.out;
 
     // The listed spelling selects the preset.
-    r = runRenderer({"--note", "69:100:0.1", "--tail", "0", "--preset-folder", ".", "--preset", "user/Two\\nLines",
-                     "--save-state", "s.state", "-o", "a.wav"},
+    r = runRenderer({"--note", "69:100:0.1", "--tail", "0", "--preset-folder", ".", "--preset",
+                     "user/Two\\nLines", "--save-state", "s.state", "-o", "a.wav"},
                     dir.folder);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     juce::MemoryBlock state;
@@ -916,7 +916,8 @@ TEST(RendererFiles, AppendedEventsReadBackAsTheFrameworkAddsThem)
     {
         std::vector<uint8_t> bytes;
         int position;
-    } events[] = {{{0x90, 69, 100}, 0}, {{0xd0, 40}, 0}, {{0xb0, 1, 7}, 0}, {{0x80, 69, 0}, 17}, {{0xc0, 5}, 511}};
+    } events[] = {
+        {{0x90, 69, 100}, 0}, {{0xd0, 40}, 0}, {{0xb0, 1, 7}, 0}, {{0x80, 69, 0}, 17}, {{0xc0, 5}, 511}};
     juce::MidiBuffer framework, appended;
     for (const auto& e : events)
     {
