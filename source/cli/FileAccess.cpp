@@ -1,5 +1,6 @@
 #include "FileAccess.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
