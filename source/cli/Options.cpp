@@ -10,7 +10,8 @@ namespace ostria::cli
 
 std::optional<double> parseReal(const std::string& text)
 {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+    // Decimal notation only: the C library would also read "0x10" (16), "inf" and "nan".
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(text.c_str(), &end);
@@ -36,7 +37,7 @@ std::string usageText()
            "                     [--save-state FILE]\n"
            "Renders a MIDI performance (or one note) through the violin to a 32-bit float stereo WAV file.\n"
            "  INPUT.mid            standard MIDI file, format 0 or 1\n"
-           "  -o OUT.wav           output file (default out.wav)\n"
+           "  -o OUT.wav           output file (default out.wav); \"-\" for standard output\n"
            "  --note N[:V[:S]]     play note N (0-127) at velocity V (1-127, default 100) for S seconds "
            "(default 2)\n"
            "  --rate HZ            sample rate, 22050 to 192000 (default 48000)\n"
@@ -167,6 +168,10 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             if (eq == std::string::npos || eq == 0) return fail("--set takes ID=VALUE, got '" + value + "'");
             o.settings.push_back(value);
         }
+        else if ((arg == "--preset" || arg == "--preset-folder" || arg == "--state" ||
+                  arg == "--save-state") &&
+                 value.empty())
+            return fail("option " + arg + " needs a non-empty value");
         else if (arg == "--preset")
             o.preset = value;
         else if (arg == "--preset-folder")

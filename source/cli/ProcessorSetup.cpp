@@ -1,10 +1,12 @@
 #include "ProcessorSetup.h"
 
+#include "FileAccess.h"
 #include "Options.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ostria::cli
 {
@@ -61,58 +63,16 @@ std::string applySetting(OstriaViolinProcessor& processor, const std::string& se
     return {};
 }
 
-namespace
-{
-// The framework's XML parser misbehaves on some malformed input (invalid UTF-8, processing
-// instructions inside elements, extreme nesting). A state of this instrument is a short single-line
-// document: valid UTF-8, one declaration at the start, a few dozen elements.
-bool isPlausibleStateXml(const char* text, size_t size)
-{
-    size_t tags = 0;
-    for (size_t i = 0; i < size;)
-    {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '<')
-        {
-            if (++tags > 4096) return false;
-            if (i + 1 < size && text[i + 1] == '?' && i != 0) return false;
-        }
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        const int extra = (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : -1;
-        if (extra < 0 || c == 0xc0 || c == 0xc1 || c > 0xf4 || i + size_t(extra) >= size) return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-        i += size_t(extra) + 1;
-    }
-    return true;
-}
-} // namespace
-
 std::string restoreStateFile(OstriaViolinProcessor& processor, const std::string& path)
 {
-    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
-    juce::MemoryBlock blob;
-    if (!file.existsAsFile() || !file.loadFileAsData(blob)) return "cannot read state file '" + path + "'";
-    // The framework's wrapper starts with the bytes "VC2!"; the XML root names the instrument.
-    const bool magic = blob.getSize() > 8 && std::memcmp(blob.getData(), "VC2!", 4) == 0;
-    if (magic)
-    {
-        const auto* bytes = static_cast<const char*>(blob.getData());
-        const uint32_t stored = uint32_t(uint8_t(bytes[4])) | uint32_t(uint8_t(bytes[5])) << 8 |
-                                uint32_t(uint8_t(bytes[6])) << 16 | uint32_t(uint8_t(bytes[7])) << 24;
-        const size_t textSize = std::min(size_t(stored), blob.getSize() - 8);
-        if (!isPlausibleStateXml(bytes + 8, textSize))
-            return "'" + path + "' is not a saved state of this instrument";
-    }
-    const auto xml =
-        magic ? juce::AudioProcessor::getXmlFromBinary(blob.getData(), int(blob.getSize())) : nullptr;
-    if (xml == nullptr || !xml->hasTagName(processor.parameterTree.state.getType()))
+    std::vector<uint8_t> blob;
+    // A state is a few kilobytes; a larger file is something else.
+    if (auto error = readRegularFile(path, size_t(16) << 20, blob, "a state file"); !error.empty())
+        return error;
+    // The processor's own rule decides, so that the renderer takes exactly the states a host would.
+    if (blob.size() > size_t(std::numeric_limits<int>::max()) ||
+        !processor.restoreState(blob.data(), int(blob.size())))
         return "'" + path + "' is not a saved state of this instrument";
-    processor.setStateInformation(blob.getData(), int(blob.getSize()));
     return {};
 }
 

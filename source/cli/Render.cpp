@@ -1,5 +1,7 @@
 #include "Render.h"
 
+#include "MidiBufferAppend.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -42,7 +44,7 @@ std::string renderPerformance(juce::AudioProcessor& processor, const MidiPerform
             if (position >= done + uint64_t(n) && !last) break;
             // Events at or past the end of the final block are handled after its samples.
             const int offset = int(std::min<uint64_t>(position - std::min(position, done), uint64_t(n)));
-            midi.addEvent(e.bytes, e.size, offset);
+            appendMidiEvent(midi, e.bytes, e.size, offset);
             ++nextEvent;
         }
 
@@ -58,7 +60,7 @@ std::string renderPerformance(juce::AudioProcessor& processor, const MidiPerform
         }
         if (!writer.write(left, right, n))
         {
-            error = "cannot write the output file (disk full?)";
+            error = writer.lastError();
             break;
         }
         done += uint64_t(n);

@@ -1,9 +1,6 @@
 #include "WavWriter.h"
 
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <unistd.h>
 
 namespace ostria::cli
 {
@@ -24,66 +21,6 @@ void putTag(std::vector<uint8_t>& b, const char* tag)
     b.insert(b.end(), tag, tag + 4);
 }
 } // namespace
-
-PendingFile::PendingFile(std::string target) : targetPath(std::move(target))
-{
-    const std::filesystem::path p(targetPath);
-    tempPath =
-        (p.parent_path() / ("." + p.filename().string() + ".tmp" + std::to_string(::getpid()))).string();
-}
-
-PendingFile::~PendingFile()
-{
-    if (file != nullptr) std::fclose(file);
-    if (!committed && !tempPath.empty()) std::remove(tempPath.c_str());
-}
-
-bool PendingFile::open(std::string& error)
-{
-    std::error_code ec;
-    if (std::filesystem::is_directory(targetPath, ec))
-    {
-        error = "cannot write '" + targetPath + "': it is a directory";
-        return false;
-    }
-    file = std::fopen(tempPath.c_str(), "wb");
-    if (file == nullptr)
-    {
-        error = "cannot write '" + targetPath + "': " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-bool PendingFile::write(const void* data, size_t bytes)
-{
-    return file != nullptr && std::fwrite(data, 1, bytes, file) == bytes;
-}
-
-bool PendingFile::commit(std::string& error)
-{
-    if (file == nullptr)
-    {
-        error = "cannot write '" + targetPath + "'";
-        return false;
-    }
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    const int flushErrno = errno;
-    const bool closed = std::fclose(file) == 0;
-    file = nullptr;
-    if (!flushed || !closed)
-    {
-        error = "cannot write '" + targetPath + "': " + std::strerror(flushErrno);
-        return false;
-    }
-    if (std::rename(tempPath.c_str(), targetPath.c_str()) != 0)
-    {
-        error = "cannot write '" + targetPath + "': " + std::strerror(errno);
-        return false;
-    }
-    committed = true;
-    return true;
-}
 
 FloatWavWriter::FloatWavWriter(std::string targetPath, int sampleRate, uint64_t frames)
     : file(std::move(targetPath)), rate(sampleRate), totalFrames(frames)
@@ -119,7 +56,7 @@ bool FloatWavWriter::open(std::string& error)
     put32(h, dataBytes);
     if (!file.write(h.data(), h.size()))
     {
-        error = "cannot write '" + file.target() + "': " + std::strerror(errno);
+        error = file.lastError();
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 // violin-render: plays a MIDI file (or one note) through the violin offline and writes a WAV file.
+#include "FileAccess.h"
 #include "MidiFileReader.h"
 #include "Options.h"
 #include "OstriaViolinProcessor.h"
@@ -8,9 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <unistd.h>
 
 namespace ostria::cli
@@ -18,7 +17,9 @@ namespace ostria::cli
 namespace
 {
 // Larger files are no performance this renderer can play in reasonable time.
-constexpr std::uintmax_t kMaxMidiFileBytes = 16u << 20;
+constexpr size_t kMaxMidiFileBytes = size_t(16) << 20;
+// Below this peak (-140 dBFS) a render holds nothing anyone can hear.
+constexpr float kSilence = 1e-7f;
 
 int fail(int code, const std::string& message)
 {
@@ -28,27 +29,123 @@ int fail(int code, const std::string& message)
 
 std::string readMidi(const std::string& path, MidiPerformance& performance)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return "cannot read '" + path + "': no such file";
-    if (!std::filesystem::is_regular_file(path, ec)) return "cannot read '" + path + "': not a regular file";
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return "cannot read '" + path + "': " + ec.message();
-    if (size > kMaxMidiFileBytes) return "'" + path + "' is too large for a MIDI file (more than 16 MiB)";
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return "cannot read '" + path + "'";
+    std::vector<uint8_t> bytes;
+    if (auto error = readRegularFile(path, kMaxMidiFileBytes, bytes, "a MIDI file"); !error.empty())
+        return error;
     const std::string error = parseMidiFile(bytes.data(), bytes.size(), performance);
     return error.empty() ? error : "'" + path + "' is not a usable MIDI file: " + error;
 }
 
-MidiPerformance notePerformance(const NoteSpec& note)
+// The violin plays notes from its lowest open string (G, 55) to the top of the E string.
+constexpr int kLowestNote = 55;
+constexpr int kHighestNote = 104;
+
+// Bow controls that leave the bow still until their controller rises above 0, with the message that
+// raises it and what the player knows it as.
+struct BowController
+{
+    int bowControl;
+    uint8_t status, controller; // controller 0: channel pressure, which has no controller number
+    const char* description;
+};
+constexpr BowController kBowControllers[] = {
+    {2, 0xb0, 1, "the mod wheel (CC 1)"},
+    {3, 0xb0, 2, "breath (CC 2)"},
+    {5, 0xd0, 0, "aftertouch (channel pressure)"},
+};
+
+const BowController* waitingController(int bowControl)
+{
+    for (const auto& c : kBowControllers)
+        if (c.bowControl == bowControl) return &c;
+    return nullptr;
+}
+
+// "--note": the note, and for a bow control that waits for a controller, that controller raised to
+// the note's velocity first, as a player would hold the wheel or blow while pressing the key.
+MidiPerformance notePerformance(const NoteSpec& note, const BowController* controller)
 {
     MidiPerformance p;
-    TimedMidiEvent on{0.0, {0x90, uint8_t(note.note), uint8_t(note.velocity)}, 3};
-    TimedMidiEvent off{note.seconds, {0x80, uint8_t(note.note), 0}, 3};
-    p.events = {on, off};
+    if (controller != nullptr)
+    {
+        TimedMidiEvent raise{0.0, {controller->status, controller->controller, uint8_t(note.velocity)}, 3};
+        if (controller->controller == 0) raise = {0.0, {controller->status, uint8_t(note.velocity), 0}, 2};
+        p.events.push_back(raise);
+    }
+    p.events.push_back({0.0, {0x90, uint8_t(note.note), uint8_t(note.velocity)}, 3});
+    p.events.push_back({note.seconds, {0x80, uint8_t(note.note), 0}, 3});
     p.lengthSeconds = note.seconds;
     return p;
+}
+
+// The likely reason why a performance rendered to silence, or an empty string.
+std::string silenceCause(const MidiPerformance& performance, const std::optional<NoteSpec>& note,
+                         OstriaViolinProcessor& processor)
+{
+    bool anyNote = false, playableNote = false;
+    for (const TimedMidiEvent& e : performance.events)
+        if ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] > 0)
+        {
+            anyNote = true;
+            playableNote = playableNote || (e.bytes[1] >= kLowestNote && e.bytes[1] <= kHighestNote);
+        }
+    const std::string range =
+        "the violin's range (" + std::to_string(kLowestNote) + " to " + std::to_string(kHighestNote) + ")";
+    if (note && !playableNote) return "note " + std::to_string(note->note) + " lies outside " + range;
+    if (!anyNote) return "the performance plays no note";
+    if (!playableNote) return "no note of the performance lies in " + range;
+
+    auto* bowParam =
+        dynamic_cast<juce::AudioParameterChoice*>(processor.parameterTree.getParameter("bow_control"));
+    const BowController* controller = bowParam != nullptr ? waitingController(bowParam->getIndex()) : nullptr;
+    if (controller == nullptr) return {};
+    if (controller->bowControl == 2 &&
+        processor.parameterTree.getRawParameterValue("mod_wheel")->load() > 0.0f)
+        return {};
+    for (const TimedMidiEvent& e : performance.events)
+    {
+        const bool matches =
+            (e.bytes[0] & 0xf0) == controller->status &&
+            (controller->controller == 0 ? e.bytes[1] > 0
+                                         : e.bytes[1] == controller->controller && e.bytes[2] > 0);
+        if (matches) return {};
+    }
+    return "the bow control \"" + bowParam->getCurrentChoiceName().toStdString() + "\" waits for " +
+           controller->description + ", which the performance never raises";
+}
+
+// Names of user presets come from their files and may hold control characters: listed with those
+// escaped, so that every preset is one line, and found again under that spelling.
+std::string printableId(const std::string& id)
+{
+    std::string out;
+    for (const char c : id)
+    {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (b < 0x20 || b == 0x7f)
+        {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\x%02x", b);
+            out += hex;
+        }
+        else
+            out += c;
+    }
+    return out;
+}
+
+const Preset* findPreset(const PresetLibrary& library, const std::string& id)
+{
+    if (const Preset* preset = library.findPreset(id)) return preset;
+    for (const Preset* preset : library.allPresets())
+        if (printableId(presetId(*preset)) == id) return preset;
+    return nullptr;
 }
 
 std::string decibels(double linear)
@@ -90,6 +187,12 @@ class ProgressBar
 
 int run(const RenderOptions& options)
 {
+    // Standard output is named by the output itself; "/dev/stdout" finds the same file for the check.
+    const std::string outputFile = options.output == "-" ? std::string("/dev/stdout") : options.output;
+    if (!options.saveStateFile.empty() && sameFile(outputFile, options.saveStateFile))
+        return fail(kExitUsage, "-o and --save-state name the same file ('" + options.saveStateFile + "')");
+    installCleanupOnSignals();
+
     juce::ScopedJuceInitialiser_GUI juceInit;
     const juce::File presetFolder =
         options.presetFolder
@@ -102,28 +205,39 @@ int run(const RenderOptions& options)
         if (options.listParams) std::fputs(parameterListing(*processor).c_str(), stdout);
         if (options.listPresets)
             for (const Preset* preset : processor->presetLibrary.allPresets())
-                std::printf("%s\n", presetId(*preset).c_str());
+                std::printf("%s\n", printableId(presetId(*preset)).c_str());
         return 0;
     }
 
     MidiPerformance performance;
-    if (options.note)
-        performance = notePerformance(*options.note);
-    else if (auto error = readMidi(options.input, performance); !error.empty())
-        return fail(kExitInputOutput, error);
+    if (!options.note)
+        if (auto error = readMidi(options.input, performance); !error.empty())
+            return fail(kExitInputOutput, error);
 
     if (!options.stateFile.empty())
         if (auto error = restoreStateFile(*processor, options.stateFile); !error.empty())
             return fail(kExitInputOutput, error);
     if (!options.preset.empty())
     {
-        const Preset* preset = processor->presetLibrary.findPreset(options.preset);
+        const Preset* preset = findPreset(processor->presetLibrary, options.preset);
         if (preset == nullptr)
             return fail(kExitUsage, "unknown preset '" + options.preset + "' (see --list-presets)");
         processor->applyPreset(*preset);
     }
     for (const std::string& setting : options.settings)
         if (auto error = applySetting(*processor, setting); !error.empty()) return fail(kExitUsage, error);
+
+    if (options.note)
+    {
+        const int bowControl =
+            int(std::lround(processor->parameterTree.getRawParameterValue("bow_control")->load()));
+        const BowController* controller = waitingController(bowControl);
+        // A mod wheel already set (--set mod_wheel, a state) is the player's choice: it drives the bow.
+        if (controller != nullptr && bowControl == 2 &&
+            processor->parameterTree.getRawParameterValue("mod_wheel")->load() > 0.0f)
+            controller = nullptr;
+        performance = notePerformance(*options.note, controller);
+    }
 
     const uint64_t frames = framesFor(performance, options.tail, options.rate);
     if (frames > FloatWavWriter::kMaxFrames)
@@ -154,16 +268,25 @@ int run(const RenderOptions& options)
         juce::MemoryBlock state;
         processor->getStateInformation(state);
         if (!stateOut->write(state.getData(), state.getSize()) || !stateOut->commit(error))
-            return fail(kExitInputOutput,
-                        error.empty() ? "cannot write '" + options.saveStateFile + "'" : error);
+            return fail(kExitInputOutput, error.empty() ? stateOut->lastError() : error);
     }
     if (!writer.commit(error)) return fail(kExitInputOutput, error);
 
     const double seconds = double(stats.frames) / options.rate;
     const double rms = stats.frames > 0 ? std::sqrt(stats.sumSquares / (2.0 * double(stats.frames))) : 0.0;
     const double speed = stats.wallSeconds > 0.0 ? seconds / stats.wallSeconds : 0.0;
-    std::printf("%s: %.2f s, %d Hz, peak %s dBFS, RMS %s dBFS, %.1fx real time\n", options.output.c_str(),
-                seconds, options.rate, decibels(stats.peak).c_str(), decibels(rms).c_str(), speed);
+    // With the sound on standard output, the summary goes with the messages.
+    std::FILE* summary = writer.isStandardOutput() ? stderr : stdout;
+    const std::string name = writer.isStandardOutput() ? std::string("standard output") : options.output;
+    std::fprintf(summary, "%s: %.2f s, %d Hz, peak %s dBFS, RMS %s dBFS, %.1fx real time\n", name.c_str(),
+                 seconds, options.rate, decibels(stats.peak).c_str(), decibels(rms).c_str(), speed);
+
+    if (stats.peak < kSilence)
+    {
+        const std::string cause = silenceCause(performance, options.note, *processor);
+        std::fprintf(stderr, "violin-render: warning: the output is silent%s\n",
+                     cause.empty() ? "" : (": " + cause).c_str());
+    }
     return 0;
 }
 } // namespace
@@ -183,5 +306,18 @@ int main(int argc, char* argv[])
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
-    return run(parsed.options);
+    // Anything thrown (out of memory, a library's own failure) is one line and exit 1, like every error.
+    try
+    {
+        return run(parsed.options);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "violin-render: %s\n", e.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "violin-render: unexpected failure\n");
+    }
+    return kExitInputOutput;
 }

@@ -64,11 +64,16 @@ void OstriaViolinProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void OstriaViolinProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    restoreState(data, sizeInBytes);
+}
+
+bool OstriaViolinProcessor::restoreState(const void* data, int sizeInBytes)
+{
     const auto xml = parseXmlBlob(data, sizeInBytes);
     // Tag names are case-sensitive, like the tree's type (the framework's hasTagName is not).
-    if (xml == nullptr || xml->getTagName() != parameterTree.state.getType().toString()) return;
+    if (xml == nullptr || xml->getTagName() != parameterTree.state.getType().toString()) return false;
     auto state = juce::ValueTree::fromXml(*xml);
-    if (!state.isValid() || !prepareNumbers(state)) return;
+    if (!state.isValid() || !prepareNumbers(state)) return false;
 
     const auto scale = float(double(state.getProperty("uiScale", 0.8)));
     uiScale = juce::jlimit(0.75f, 2.0f, scale);
@@ -86,6 +91,7 @@ void OstriaViolinProcessor::setStateInformation(const void* data, int sizeInByte
     currentPresetId = state.getProperty("preset", juce::String()).toString().toStdString();
     presetDirty = bool(state.getProperty("presetDirty", false));
     if (onPresetChanged) onPresetChanged();
+    return true;
 }
 
 } // namespace ostria

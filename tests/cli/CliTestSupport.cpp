@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -18,19 +19,23 @@ namespace
 {
 // ctest runs test processes side by side: scratch names carry the process id so that two of them
 // never pick the same "free" name at the same moment.
-juce::String uniqueName(const char* stem) { return juce::String(stem) + "-" + juce::String(int(getpid())); }
+juce::String uniqueName(const char* stem)
+{
+    return juce::String(stem) + "-" + juce::String(int(getpid()));
+}
 } // namespace
 
-RunResult runRenderer(const std::vector<std::string>& args, const juce::File& workDir, double timeoutSeconds)
+std::string rendererPath()
 {
-    RunResult result;
-    const juce::File outFile = workDir.getParentDirectory().getNonexistentChildFile(uniqueName("qv-stdout"), ".txt");
-    const juce::File errFile = workDir.getParentDirectory().getNonexistentChildFile(uniqueName("qv-stderr"), ".txt");
-    const std::string outPath = outFile.getFullPathName().toStdString();
-    const std::string errPath = errFile.getFullPathName().toStdString();
-    const std::string dir = workDir.getFullPathName().toStdString();
+    const char* other = std::getenv("QV_VIOLIN_RENDER");
+    return other != nullptr && *other != 0 ? std::string(other) : std::string(VIOLIN_RENDER_PATH);
+}
 
-    std::vector<std::string> argStrings{VIOLIN_RENDER_PATH};
+int startRenderer(const std::vector<std::string>& args, const juce::File& workDir,
+                  const std::string& stdoutPath, const std::string& stderrPath)
+{
+    const std::string dir = workDir.getFullPathName().toStdString();
+    std::vector<std::string> argStrings{rendererPath()};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argStrings)
@@ -39,14 +44,39 @@ RunResult runRenderer(const std::vector<std::string>& args, const juce::File& wo
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // A test runner may ignore some signals; the renderer must see them as a shell would give them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigfillset(&defaults);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
+    return spawned == 0 ? int(pid) : -1;
+}
+
+RunResult runRenderer(const std::vector<std::string>& args, const juce::File& workDir, double timeoutSeconds,
+                      const std::string& stdoutPath)
+{
+    RunResult result;
+    const juce::File outFile =
+        workDir.getParentDirectory().getNonexistentChildFile(uniqueName("qv-stdout"), ".txt");
+    const juce::File errFile =
+        workDir.getParentDirectory().getNonexistentChildFile(uniqueName("qv-stderr"), ".txt");
+    const std::string outPath = stdoutPath.empty() ? outFile.getFullPathName().toStdString() : stdoutPath;
+    const std::string errPath = errFile.getFullPathName().toStdString();
+
+    const pid_t pid = startRenderer(args, workDir, outPath, errPath);
+    if (pid < 0) return result;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     int status = 0;
@@ -67,7 +97,7 @@ RunResult runRenderer(const std::vector<std::string>& args, const juce::File& wo
         result.exitCode = WEXITSTATUS(status);
     else if (status != -1 && WIFSIGNALED(status))
         result.exitCode = 128 + WTERMSIG(status);
-    result.out = outFile.loadFileAsString().toStdString();
+    if (stdoutPath.empty()) result.out = outFile.loadFileAsString().toStdString();
     result.err = errFile.loadFileAsString().toStdString();
     outFile.deleteFile();
     errFile.deleteFile();

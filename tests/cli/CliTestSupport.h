@@ -15,9 +15,19 @@ struct RunResult
     std::string out, err;
 };
 
-// Runs violin-render with the arguments, in `workDir`, capturing stdout and stderr separately.
+// The renderer under test: the build's own, or the program named by the environment variable
+// QV_VIOLIN_RENDER (to run these tests against another build).
+std::string rendererPath();
+
+// Runs violin-render with the arguments, in `workDir`, capturing stdout and stderr separately. With
+// `stdoutPath` set, standard output goes to that file instead (and `out` stays empty).
 RunResult runRenderer(const std::vector<std::string>& args, const juce::File& workDir,
-                      double timeoutSeconds = 120);
+                      double timeoutSeconds = 120, const std::string& stdoutPath = {});
+
+// Starts violin-render in `workDir` with stdout and stderr going to the files given, stdin from
+// /dev/null and every signal at its default action. Returns the process id, or -1.
+int startRenderer(const std::vector<std::string>& args, const juce::File& workDir,
+                  const std::string& stdoutPath, const std::string& stderrPath);
 
 // A fresh empty folder, deleted with its contents at the end of the test.
 struct ScratchFolder

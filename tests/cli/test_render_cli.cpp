@@ -1,13 +1,23 @@
 #include "CliTestSupport.h"
+#include "MidiBufferAppend.h"
 #include "MidiFileReader.h"
 #include "OstriaViolinProcessor.h"
 #include "ParameterIds.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace ostria
 {
@@ -57,13 +67,10 @@ uint16_t le16(const uint8_t* p)
 }
 
 // A RIFF/WAVE reader that walks the chunks; anything inconsistent leaves `valid` false.
-Wav readWav(const juce::File& file)
+Wav readWav(const uint8_t* d, size_t size)
 {
     Wav w;
-    juce::MemoryBlock block;
-    if (!file.loadFileAsData(block) || block.getSize() < 12) return w;
-    const auto* d = static_cast<const uint8_t*>(block.getData());
-    const size_t size = block.getSize();
+    if (size < 12) return w;
     if (std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WAVE", 4) != 0 || le32(d + 4) != size - 8)
         return w;
     bool haveFormat = false;
@@ -90,6 +97,13 @@ Wav readWav(const juce::File& file)
         pos += 8 + length + (length & 1);
     }
     return w;
+}
+
+Wav readWav(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (!file.loadFileAsData(block)) return {};
+    return readWav(static_cast<const uint8_t*>(block.getData()), block.getSize());
 }
 
 TEST(Renderer, ListsEveryParameterWithItsDefault)
@@ -273,6 +287,15 @@ TEST(Renderer, RejectsBadCommandLinesAndFilesWithoutLeavingOutput)
         {{"--note", "60", "-o", "no/such/folder/out.wav"}, 1, "no/such/folder/out.wav"},
         {{"--note", "60", "-o", "folder"}, 1, "folder"},
         {{"--note", "60", "--save-state", "no/such/folder/s.state"}, 1, "s.state"},
+        // Numbers are decimal: the C library alone would read these as 16, 2 and -1.
+        {{"--note", "60", "--tail", "0x10"}, 2, "--tail"},
+        {{"--note", "60:100:0x1p1"}, 2, "length"},
+        {{"--note", "60", "--set", "volume=-0x1"}, 2, "-0x1"},
+        // An empty file or preset name is a mistake, never "none".
+        {{"--note", "60", "--state", ""}, 2, "--state"},
+        {{"--note", "60", "--save-state", ""}, 2, "--save-state"},
+        {{"--note", "60", "--preset", ""}, 2, "--preset"},
+        {{"--note", "60", "--preset-folder", ""}, 2, "--preset-folder"},
     };
     for (const ErrorCase& c : cases)
     {
@@ -462,6 +485,472 @@ TEST(Renderer, RendersTheDemoPerformance)
     EXPECT_GT(seconds, 12.0); // a 10-15 s phrase and the 2 s tail
     EXPECT_LT(seconds, 17.0);
     EXPECT_EQ(lines(r.out).size(), 1u);
+}
+
+// ---- Files the renderer is given: devices, FIFOs, links, standard output, signals ----
+
+std::string pathOf(const juce::File& f)
+{
+    return f.getFullPathName().toStdString();
+}
+
+// The level after "peak " in a summary line, or a number far below any sound when it is "-inf" or missing.
+double summaryPeak(const std::string& text)
+{
+    const size_t at = text.find("peak ");
+    if (at == std::string::npos || text.compare(at + 5, 4, "-inf") == 0) return -1000.0;
+    return std::strtod(text.c_str() + at + 5, nullptr);
+}
+
+TEST(RendererFiles, WritesDevicesAndFifosInPlaceAndFollowsLinks)
+{
+    const std::vector<std::string> note = {"--note", "69:100:0.2", "--tail", "0", "--quiet"};
+    const auto withOutput = [&note](const std::string& output)
+    {
+        auto args = note;
+        args.insert(args.end(), {"-o", output});
+        return args;
+    };
+
+    // A FIFO stays a FIFO and its reader receives the whole WAV file.
+    {
+        ScratchFolder dir;
+        const std::string fifo = pathOf(dir.file("pipe.wav"));
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        std::vector<uint8_t> received;
+        std::atomic<bool> finished{false};
+        // Non-blocking, so that the reader never waits for a renderer that does not open the FIFO.
+        std::thread reader(
+            [&]
+            {
+                const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+                if (fd < 0) return;
+                uint8_t chunk[1 << 16];
+                for (;;)
+                {
+                    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+                    if (n > 0)
+                        received.insert(received.end(), chunk, chunk + n);
+                    else if (n == 0 && finished)
+                        break;
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                ::close(fd);
+            });
+        const RunResult r = runRenderer(withOutput("pipe.wav"), dir.folder, 60);
+        finished = true;
+        reader.join();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        struct stat st = {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"pipe.wav"});
+        const Wav w = readWav(received.data(), received.size());
+        EXPECT_TRUE(w.valid);
+        EXPECT_EQ(w.samples.size(), 2u * 9600u);
+    }
+
+    // Device nodes are written, never replaced; a full device is a clear error. As root the nodes are
+    // private copies of /dev/null and /dev/full (the real ones must not be risked); otherwise the
+    // real ones, which a user cannot replace anyway.
+    {
+        ScratchFolder dir;
+        std::string nullDevice = "/dev/null", fullDevice = "/dev/full";
+        if (::geteuid() == 0)
+        {
+            nullDevice = pathOf(dir.file("null.wav"));
+            fullDevice = pathOf(dir.file("full.wav"));
+            ASSERT_EQ(::mknod(nullDevice.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+            ASSERT_EQ(::mknod(fullDevice.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+        }
+        const auto before = dir.entries();
+        const struct
+        {
+            std::string device;
+            int exitCode;
+            const char* mention;
+        } cases[] = {{nullDevice, 0, ""}, {fullDevice, 1, "No space left on device"}};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.device);
+            const RunResult r = runRenderer(withOutput(c.device), dir.folder, 60);
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+            if (c.exitCode != 0)
+            {
+                EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+                EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
+            }
+            struct stat st = {};
+            ASSERT_EQ(::stat(c.device.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced";
+            EXPECT_EQ(dir.entries(), before);
+        }
+    }
+
+    // A symbolic link keeps pointing at the file, which receives the new contents.
+    {
+        ScratchFolder dir;
+        dir.file("take1.wav").replaceWithText("old take");
+        ASSERT_EQ(::chmod(pathOf(dir.file("take1.wav")).c_str(), 0600), 0);
+        ASSERT_EQ(::symlink("take1.wav", pathOf(dir.file("latest.wav")).c_str()), 0);
+        const RunResult r = runRenderer(withOutput("latest.wav"), dir.folder, 60);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(dir.file("latest.wav").isSymbolicLink());
+        EXPECT_TRUE(readWav(dir.file("take1.wav")).valid);
+        struct stat st = {};
+        ASSERT_EQ(::stat(pathOf(dir.file("take1.wav")).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file's permissions changed";
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"latest.wav", "take1.wav"}));
+    }
+}
+
+TEST(RendererFiles, WritesToStandardOutput)
+{
+    ScratchFolder dir, elsewhere;
+    const std::vector<std::string> args = {"--note", "69:100:0.2", "--tail", "0", "-o", "-"};
+
+    const std::string captured = pathOf(elsewhere.file("captured.wav"));
+    RunResult r = runRenderer(args, dir.folder, 60, captured);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Wav w = readWav(elsewhere.file("captured.wav"));
+    EXPECT_TRUE(w.valid);
+    EXPECT_EQ(w.samples.size(), 2u * 9600u);
+    EXPECT_TRUE(isSummaryLine(r.err, "standard output: 0.20 s, 48000 Hz, peak ")) << r.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << "no file named '-'";
+
+    r = runRenderer(args, dir.folder, 60, "/dev/full");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+TEST(RendererFiles, ReportsReadErrorsWithTheSystemsReason)
+{
+    std::vector<ErrorCase> cases = {
+        {{"/proc/self/mem"}, 1, "Input/output error"},
+        {{"--note", "60", "--state", "/proc/self/mem"}, 1, "Input/output error"},
+        {{"loop.mid"}, 1, "Too many levels of symbolic links"},
+        {{"--note", "60", "--state", "loop.mid"}, 1, "Too many levels of symbolic links"},
+        {{"fifo.mid"}, 1, "not a regular file"},
+        {{"--note", "60", "--state", "fifo.mid"}, 1, "not a regular file"},
+        {{"folder"}, 1, "directory"},
+    };
+    // Root reads files whatever their permissions.
+    if (::geteuid() != 0) cases.push_back({{"locked.mid"}, 1, "Permission denied"});
+    for (const ErrorCase& c : cases)
+    {
+        ScratchFolder dir;
+        dir.file("folder").createDirectory();
+        ASSERT_EQ(::symlink("loop.mid", pathOf(dir.file("loop.mid")).c_str()), 0);
+        ASSERT_EQ(::mkfifo(pathOf(dir.file("fifo.mid")).c_str(), 0644), 0);
+        writeBytes(dir.file("locked.mid"), concat({midiHeader(0, 1, 480), midiTrack({})}));
+        ASSERT_EQ(::chmod(pathOf(dir.file("locked.mid")).c_str(), 0), 0);
+        expectCleanFailure(c, dir);
+    }
+}
+
+TEST(RendererFiles, RefusesTwoOutputsThatAreTheSameFile)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", "x.wav", "--save-state", "x.wav"},        {"-o", "x.wav", "--save-state", "./x.wav"},
+        {"-o", "sub/../x.wav", "--save-state", "x.wav"}, {"-o", "link.wav", "--save-state", "x.wav"},
+        {"-o", "new.wav", "--save-state", "./new.wav"},
+    };
+    for (const auto& outputs : cases)
+    {
+        ScratchFolder dir;
+        dir.file("sub").createDirectory();
+        dir.file("x.wav").replaceWithText("a good file");
+        ASSERT_EQ(::symlink("x.wav", pathOf(dir.file("link.wav")).c_str()), 0);
+        auto args = outputs;
+        args.insert(args.begin(), {"--note", "69:100:0.1", "--tail", "0"});
+        expectCleanFailure({args, 2, "same file"}, dir);
+        EXPECT_EQ(dir.file("x.wav").loadFileAsString(), "a good file");
+    }
+}
+
+// A long render killed by a signal: its temporary files go, and the signal still ends the program.
+TEST(RendererFiles, RemovesTemporaryFilesWhenKilled)
+{
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(signalNumber);
+        ScratchFolder dir, logs;
+        const int pid = startRenderer({"--note", "69:100:600", "--tail", "0", "-o", "long.wav",
+                                       "--save-state", "long.state", "--quiet"},
+                                      dir.folder, pathOf(logs.file("out.txt")), pathOf(logs.file("err.txt")));
+        ASSERT_GT(pid, 0);
+        // Rendering has begun once the sound's temporary file grows: both outputs are open by then.
+        bool rendering = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!rendering && std::chrono::steady_clock::now() < deadline)
+        {
+            for (const auto& name : dir.entries())
+                if (name.rfind(".long.wav", 0) == 0 && dir.file(name.c_str()).getSize() > 200000)
+                    rendering = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(pid, rendering ? signalNumber : SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(rendering) << "no temporary file appeared";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+    }
+
+    // Standard output that is a file is cut back to where the run began.
+    ScratchFolder dir, logs;
+    const juce::File out = logs.file("out.wav");
+    const int pid = startRenderer({"--note", "69:100:600", "--tail", "0", "-o", "-", "--quiet"}, dir.folder,
+                                  pathOf(out), pathOf(logs.file("err.txt")));
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (out.getSize() <= 200000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool rendering = out.getSize() > 200000;
+    ::kill(pid, rendering ? SIGTERM : SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(rendering) << "nothing arrived on standard output";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(out.getSize(), 0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+// A state blob around the given XML text, as the instrument writes it.
+juce::MemoryBlock stateBlob(const std::string& text)
+{
+    juce::MemoryBlock blob;
+    const auto size = uint32_t(text.size());
+    const uint8_t header[8] = {
+        'V', 'C', '2', '!', uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    blob.append(header, 8);
+    blob.append(text.data(), text.size());
+    blob.append("", 1);
+    return blob;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The renderer takes a state file exactly when the instrument takes the blob: fixed cases, then
+// mutated copies of a saved state.
+TEST(RendererFiles, TakesExactlyTheStatesTheInstrumentTakes)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    ScratchFolder presets;
+    juce::MemoryBlock saved;
+    OstriaViolinProcessor(presets.folder).getStateInformation(saved);
+    const std::string text(static_cast<const char*>(saved.getData()) + 8, saved.getSize() - 9);
+    const size_t preset = text.find("preset=\"");
+    ASSERT_NE(preset, std::string::npos);
+    std::string unquoted = text;
+    unquoted.erase(preset + 7, 1);
+
+    struct Case
+    {
+        std::string name, text;
+        int taken; // 1 or 0; -1: whatever the instrument decides
+    };
+    std::vector<Case> cases = {
+        {"as saved", text, 1},
+        {"lower-case root", replaceAll(text, "QuillmereViolin", "quillmereviolin"), 0},
+        {"unquoted attribute", unquoted, -1},
+    };
+    uint32_t seed = 0x9e3779b9u;
+    const auto next = [&seed]
+    {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    const char replacements[] = "<>\"'=/&; aZ0\x80";
+    for (int i = 0; i < 12; ++i)
+    {
+        std::string mutated = text;
+        for (int k = 0; k < 2; ++k)
+            mutated[next() % mutated.size()] = replacements[next() % (sizeof(replacements) - 1)];
+        cases.push_back({"mutation " + std::to_string(i), mutated, -1});
+    }
+
+    int refused = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScratchFolder dir;
+        const auto blob = stateBlob(c.text);
+        dir.file("x.state").replaceWithData(blob.getData(), blob.getSize());
+        const bool taken =
+            OstriaViolinProcessor(presets.folder).restoreState(blob.getData(), int(blob.getSize()));
+        if (c.taken >= 0)
+        {
+            EXPECT_EQ(taken, c.taken == 1);
+        }
+        refused += !taken;
+        if (taken)
+        {
+            const RunResult r =
+                runRenderer({"--note", "69:100:0.05", "--tail", "0", "--state", "x.state"}, dir.folder);
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        }
+        else
+        {
+            expectCleanFailure(
+                {{"--note", "60", "--state", "x.state"}, 1, "is not a saved state of this instrument"}, dir);
+        }
+    }
+    EXPECT_GT(refused, 1);
+    EXPECT_LT(refused, int(cases.size()));
+}
+
+std::vector<uint8_t> noteFile(std::vector<uint8_t> events)
+{
+    return concat({midiHeader(0, 1, 480), midiTrack(events)});
+}
+
+TEST(RendererFiles, SaysWhyTheOutputIsSilent)
+{
+    const auto modWheelBow = std::vector<std::string>{"--set", "bow_control=Mod Wheel"};
+    const struct
+    {
+        std::vector<std::string> args;
+        std::vector<uint8_t> midi; // played instead of the note when not empty
+        const char* warning;       // nullptr: the render must sound
+    } cases[] = {
+        {{"--note", "40:100:0.3"}, {}, "note 40 lies outside the violin's range (55 to 104)"},
+        {{"--note", "105:100:0.3"}, {}, "note 105 lies outside"},
+        {{"--note", "104:100:0.3"}, {}, nullptr},
+        // --note raises the controller these bow controls wait for.
+        {{"--note", "69:100:0.3", "--preset", "factory/Mod Wheel Bow"}, {}, nullptr},
+        {{"--note", "69:100:0.3", "--set", "bow_control=Aftertouch"}, {}, nullptr},
+        {{"--note", "69:100:0.3", "--set", "bow_control=Breath (CC2)"}, {}, nullptr},
+        // A file plays as it is: without the controller the bow stays still.
+        {modWheelBow, noteFile({0x00, 0x90, 69, 100, 0x83, 0x60, 0x80, 69, 0}),
+         "waits for the mod wheel (CC 1)"},
+        {modWheelBow, noteFile({0x00, 0xb0, 1, 100, 0x00, 0x90, 69, 100, 0x83, 0x60, 0x80, 69, 0}), nullptr},
+        {{}, noteFile({0x00, 0x90, 40, 100, 0x83, 0x60, 0x80, 40, 0}), "no note of the performance lies in"},
+    };
+    for (const auto& c : cases)
+    {
+        ScratchFolder dir;
+        auto args = c.args;
+        args.insert(args.end(), {"--tail", "0.1", "-o", "out.wav"});
+        if (!c.midi.empty())
+        {
+            writeBytes(dir.file("in.mid"), c.midi);
+            args.push_back("in.mid");
+        }
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        const RunResult r = runRenderer(args, dir.folder);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (c.warning == nullptr)
+        {
+            EXPECT_GT(summaryPeak(r.out), -40.0) << r.out;
+            EXPECT_EQ(r.err, "");
+        }
+        else
+        {
+            EXPECT_LT(summaryPeak(r.out), -140.0) << r.out;
+            EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+            EXPECT_EQ(r.err.rfind("violin-render: warning: the output is silent", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+        }
+    }
+
+    // The controller --note sends follows the note's velocity, as the bow would follow a player.
+    ScratchFolder dir;
+    double peaks[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const RunResult r = runRenderer({"--note", i == 0 ? "69:30:0.4" : "69:127:0.4", "--tail", "0",
+                                         "--preset", "factory/Mod Wheel Bow", "-o", "out.wav"},
+                                        dir.folder);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        peaks[i] = summaryPeak(r.out);
+    }
+    EXPECT_GT(peaks[1], peaks[0] + 6.0) << peaks[0] << " dB at velocity 30, " << peaks[1] << " dB at 127";
+}
+
+TEST(RendererFiles, ListsPresetNamesWithControlCharactersOnOneLine)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    ScratchFolder dir;
+    dir.file("Presets").createDirectory();
+    dir.file("Presets/odd.violinpreset")
+        .replaceWithText(R"({"name": "Two\nLines", "category": "Classic", "params": {"volume": -3}})");
+
+    RunResult r = runRenderer({"--list-presets", "--preset-folder", "."}, dir.folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const auto& line : lines(r.out))
+        EXPECT_TRUE(line.rfind("factory/", 0) == 0 || line.rfind("user/", 0) == 0) << line;
+    const auto rows = lines(r.out);
+    ASSERT_NE(std::find(rows.begin(), rows.end(), "user/Two\\nLines"), rows.end()) << r.out;
+
+    // The listed spelling selects the preset.
+    r = runRenderer({"--note", "69:100:0.1", "--tail", "0", "--preset-folder", ".", "--preset",
+                     "user/Two\\nLines", "--save-state", "s.state", "-o", "a.wav"},
+                    dir.folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    juce::MemoryBlock state;
+    ASSERT_TRUE(dir.file("s.state").loadFileAsData(state));
+    OstriaViolinProcessor restored(dir.folder);
+    ASSERT_TRUE(restored.restoreState(state.getData(), int(state.getSize())));
+    EXPECT_EQ(restored.currentPresetId, "user/Two\nLines");
+    EXPECT_FLOAT_EQ(restored.parameterTree.getRawParameterValue("volume")->load(), -3.0f);
+}
+
+// The renderer appends events in the buffer's own layout; this holds it to the framework's.
+TEST(RendererFiles, AppendedEventsReadBackAsTheFrameworkAddsThem)
+{
+    const struct
+    {
+        std::vector<uint8_t> bytes;
+        int position;
+    } events[] = {
+        {{0x90, 69, 100}, 0}, {{0xd0, 40}, 0}, {{0xb0, 1, 7}, 0}, {{0x80, 69, 0}, 17}, {{0xc0, 5}, 511}};
+    juce::MidiBuffer framework, appended;
+    for (const auto& e : events)
+    {
+        framework.addEvent(e.bytes.data(), int(e.bytes.size()), e.position);
+        cli::appendMidiEvent(appended, e.bytes.data(), int(e.bytes.size()), e.position);
+    }
+    EXPECT_EQ(appended.getNumEvents(), int(std::size(events)));
+    EXPECT_EQ(appended.data, framework.data);
+    size_t i = 0;
+    for (const auto meta : appended)
+    {
+        ASSERT_LT(i, std::size(events));
+        EXPECT_EQ(meta.samplePosition, events[i].position);
+        EXPECT_EQ(std::vector<uint8_t>(meta.data, meta.data + meta.numBytes), events[i].bytes);
+        ++i;
+    }
+}
+
+// A file of 400,000 note events at one instant. Fed in linear time it renders in about a second; the
+// framework's own insertion (quadratic in the events of a block) would take minutes, far past the
+// limit below, which only guards against a hang.
+TEST(RendererFiles, PlaysManyEventsAtOneInstant)
+{
+    std::vector<uint8_t> events = {0x00, 0x90, 69, 100};
+    events.reserve(1200000);
+    for (int i = 1; i < 400000; ++i)
+        for (const uint8_t b : {uint8_t(0x00), uint8_t(69), uint8_t(i % 2 == 0 ? 100 : 0)}) // running status
+            events.push_back(b);
+    ScratchFolder dir;
+    writeBytes(dir.file("burst.mid"), noteFile(events));
+    const RunResult r = runRenderer({"burst.mid", "--tail", "0.2", "-o", "out.wav"}, dir.folder, 120);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(readWav(dir.file("out.wav")).valid);
 }
 
 } // namespace
