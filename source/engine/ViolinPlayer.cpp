@@ -616,10 +616,10 @@ float ViolinPlayer::forceCurve(float forceLevel)
         // Below its open pitch the string can only sound its open pitch (the whole string vibrates, the
         // finger has nothing to stop): the guide, the watchdog and the grit follow what it plays.
         c.belowOpen = false;
-        if (c.f < 1.03f * float(c.openFreq))
+        if (note != nullptr && c.f < 1.03f * float(c.openFreq))
         {
             const float openNow = float(c.openFreq) * std::exp2(c.openCents / 1200.0f);
-            if (c.f < openNow)
+            if (c.f < 0.9999f * openNow) // clearly below: the open string itself is left bit for bit
             {
                 c.belowOpen = true;
                 c.f = openNow;
