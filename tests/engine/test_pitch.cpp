@@ -62,13 +62,13 @@ TEST(PitchEstimator, WholeRangeSearchFindsEveryPitchAndSeesOctaveErrors)
         for (bool saw : {false, true})
             if (!saw || hz < 3000.0) // a naive sawtooth this high is mostly aliases
             {
-                EXPECT_NEAR(heldPitchError(tone(hz, rate, 1.0, saw), rate, 0.0, 1.0, hz), 0.0, 1.0)
+                EXPECT_NEAR(heldPitchError(tone(hz, rate, 0.5, saw), rate, 0.0, 0.5, hz), 0.0, 1.0)
                     << hz << saw;
             }
     // A tone an octave (or a twelfth) above the expected note is not the note: the check that the bowed
     // notes below must pass fails on it, though such a tone is also periodic at the expected period.
-    EXPECT_NEAR(heldPitchError(tone(2.0 * 1318.5, rate, 1.0, true), rate, 0.0, 1.0, 1318.5), 1200.0, 1.0);
-    EXPECT_NEAR(heldPitchError(tone(3.0 * 207.65, rate, 1.0, true), rate, 0.0, 1.0, 207.65), 1902.0, 1.0);
+    EXPECT_NEAR(heldPitchError(tone(2.0 * 1318.5, rate, 0.5, true), rate, 0.0, 0.5, 1318.5), 1200.0, 1.0);
+    EXPECT_NEAR(heldPitchError(tone(3.0 * 207.65, rate, 0.5, true), rate, 0.0, 0.5, 207.65), 1902.0, 1.0);
     // An octave low as well: a tone with a weak fundamental under strong even partials is still found at
     // its fundamental.
     std::vector<float> weak(48000);
@@ -218,7 +218,7 @@ TEST(BowedPitch, HeldNotesStayInTheirRegimeForThreeSeconds)
         {3, 69, 0.84f, 0.5f, 0.0f, -1, 2048, 880.0}); // bent up an octave onto the A string's middle
     cases.push_back({0, 69, 0.84f, 0.5f, 0.35f, -1, 2048, 880.0}); // the same stop reached on the D string
 #ifndef NDEBUG
-    cases.resize(4); // the sanitizer build holds a few
+    cases.resize(2); // the sanitizer build holds two
 #endif
     const double rate = 48000.0;
     for (const auto& c : cases)

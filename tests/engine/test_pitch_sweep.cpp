@@ -1,7 +1,7 @@
 // Every note of every string speaks at its own pitch: the string's motion measured by a pitch search over
 // the whole audio range (80 Hz to 5 kHz), so a string that settles into two slips per period (an octave
 // high) or into a higher partial fails. The Debug (sanitizer) build plays every fourth note at one
-// velocity only; Release plays the whole table.
+// velocity only and a few of the other rows; Release plays the whole table.
 #include "BowedNote.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +81,7 @@ std::vector<Row> stringRows(int k)
         if (kThinned && velocity != 100) continue;
         for (int n = open; n <= open + 19; ++n)
         {
-            if (kThinned && (n - open) % 4 != 0) continue;
+            if (kThinned && (n - open) % 6 != 0) continue;
             const double hz = n == open ? test::openStringHz(k) : test::equalTempered(n);
             rows.push_back({"stopped", k + 1, n, velocity, hz});
             rows.back().levelRow = true;
@@ -96,18 +96,22 @@ std::vector<Row> extraRows()
     // Above the 19 semitones of the other strings, "Auto" plays the E string.
     for (int velocity : {40, 100, 127})
         for (int n = 96; n <= 100; ++n)
-            if (!kThinned || (velocity == 100 && n % 2 == 0))
+            if (!kThinned || (velocity == 100 && n == 98))
                 rows.push_back({"top of the E string", 0, n, velocity, test::equalTempered(n)});
     // A pitch below the open string sounds the open pitch, open or stopped, on the instrument's bend or
     // on the note's own.
     rows.push_back({"open A bent down two semitones", 3, 69, 100, test::openStringHz(2), 0, 1, -8192});
-    rows.push_back({"open G bent down two semitones", 1, 55, 100, test::openStringHz(0), 0, 1, -8192});
-    rows.push_back({"open E bent down one semitone", 4, 76, 100, test::openStringHz(3), 0, 1, -4096});
-    rows.push_back({"MPE A4 (stopped on D) bent down 24 semitones: open D", 0, 69, 100, test::openStringHz(1),
-                    0, 2, -4096});
+    if (!kThinned)
+    {
+        rows.push_back({"open G bent down two semitones", 1, 55, 100, test::openStringHz(0), 0, 1, -8192});
+        rows.push_back({"open E bent down one semitone", 4, 76, 100, test::openStringHz(3), 0, 1, -4096});
+        rows.push_back({"MPE A4 (stopped on D) bent down 24 semitones: open D", 0, 69, 100,
+                        test::openStringHz(1), 0, 2, -4096});
+    }
     rows.push_back(
         {"MPE A4 on the A string bent down 24 semitones", 3, 69, 100, test::openStringHz(2), 0, 2, -4096});
-    rows.push_back({"MPE A4 on the A string bent up 12 semitones", 3, 69, 100, 880.0, 0, 2, 2048});
+    if (!kThinned)
+        rows.push_back({"MPE A4 on the A string bent up 12 semitones", 3, 69, 100, 880.0, 0, 2, 2048});
     // Natural harmonics sound at their partial of the pure-fifth open string.
     struct Harmonic
     {
@@ -116,7 +120,7 @@ std::vector<Row> extraRows()
                            {81, 2, 2}, {93, 2, 4}, {97, 2, 5}, {88, 3, 2}, {95, 3, 3}, {100, 3, 4}};
     for (const auto& h : harmonics)
     {
-        if (kThinned && h.h != 4 && h.h != 5) continue;
+        if (kThinned && h.note != 83 && h.note != 93) continue; // the 5th on G and the 4th on A
         rows.push_back({"harmonic " + std::to_string(h.h) + " of string " + std::to_string(h.string), 0,
                         h.note, 100, h.h * test::openStringHz(h.string), 2});
     }
@@ -190,7 +194,7 @@ TEST(PitchSweep, AutoPlaysEachNoteOnTheStringTheSweepCovers)
 {
     // With "string" on Auto and vibrato 0 every note from 55 to 100 goes to the highest string that
     // holds it within 19 semitones (the E string above), so the per-string sweep covers Auto too.
-    for (int n = 55; n <= 100; ++n)
+    for (int n = 55; n <= 100; n += kThinned ? 5 : 1)
     {
         test::EngineRig rig(48000.0, test::plainBowParams());
         rig.send(midi::noteOn(n, 100));
