@@ -36,7 +36,9 @@ struct StringControl
     float scoopCents = 0.0f;
 
     // Last pitch inputs, so that an unchanged pitch costs no exponential.
-    float lastPitchArg = 1e30f, lastOpenShift = 0.0f;
+    float lastPitchArg = 1e30f, lastOpenShift = 0.0f, lastOpenCents = 1e30f;
+    bool lastHeld = false;
+    bool belowOpen = false; // the pitch asked for lies below the open string: it sounds the open pitch
 
     // Last design values; the string is redesigned when these move past small thresholds.
     float lastF = 1.0f, lastBeta = -1.0f, lastG = -1.0f;

@@ -606,12 +606,29 @@ float ViolinPlayer::forceCurve(float forceLevel)
     const float openShift = open ? c.openCents : 0.0f;
     const float pitchArg =
         float(c.logFreq + double(bend * (kLn2 / 12.0f) + (cents - openShift) * (kLn2 / 1200.0f)));
-    if (pitchArg != c.lastPitchArg || openShift != c.lastOpenShift)
+    const bool held = note != nullptr;
+    if (pitchArg != c.lastPitchArg || openShift != c.lastOpenShift || c.openCents != c.lastOpenCents ||
+        held != c.lastHeld)
     {
+        c.lastHeld = held;
         c.lastPitchArg = pitchArg;
         c.lastOpenShift = openShift;
+        c.lastOpenCents = c.openCents;
         c.guideHz = std::exp(pitchArg);
         c.f = openShift != 0.0f ? c.guideHz * std::exp2(openShift / 1200.0f) : c.guideHz;
+        // Below its open pitch the string can only sound its open pitch (the whole string vibrates, the
+        // finger has nothing to stop): the guide, the watchdog and the grit follow what it plays.
+        c.belowOpen = false;
+        if (held && c.f < 1.03f * float(c.openFreq))
+        {
+            const float openNow = float(c.openFreq) * std::exp2(c.openCents / 1200.0f);
+            if (c.f < 0.9999f * openNow) // clearly below: the open string itself is left bit for bit
+            {
+                c.belowOpen = true;
+                c.f = openNow;
+                c.guideHz = float(c.openFreq);
+            }
+        }
     }
     const float f = c.f;
 
@@ -700,8 +717,9 @@ float ViolinPlayer::forceCurve(float forceLevel)
     if (stringActive[k] && force > 1e-4f)
     {
         float* target = nullptr;
+        // A note bent below the open pitch sounds the open string, so it tunes the open string.
         if (c.glideRate <= 0.0f && c.harmonicNumber < 1)
-            target = stringOpen[k] ? &c.openCents : &c.correctionCents;
+            target = stringOpen[k] || c.belowOpen ? &c.openCents : &c.correctionCents;
         watchHelmholtz(k, sw.contactA.stuck, float(rate) / c.f, target);
     }
     else

@@ -1,0 +1,206 @@
+// Every note of every string speaks at its own pitch: the string's motion measured by a pitch search over
+// the whole audio range (80 Hz to 5 kHz), so a string that settles into two slips per period (an octave
+// high) or into a higher partial fails. The Debug (sanitizer) build plays every fourth note at one
+// velocity only and a few of the other rows; Release plays the whole table.
+#include "BowedNote.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace ostria
+{
+namespace
+{
+using test::BowedTake;
+namespace midi = test::midi;
+
+#ifdef NDEBUG
+constexpr bool kThinned = false;
+#else
+constexpr bool kThinned = true;
+#endif
+
+constexpr double kSeconds = 1.5;   // the note is held throughout
+constexpr double kHeldFrom = 0.7;  // the held part measured, to the end
+constexpr double kTolerance = 10;  // cents
+constexpr double kDeadNoteDb = 10; // below the median of the notes within a fifth
+
+struct Row
+{
+    std::string what;
+    int stringChoice; // 0 Auto, 1..4 Sul G..Sul E
+    int note;
+    int velocity;
+    double expectedHz;
+    int articulation = 0;
+    int bendChannel = 0; // 0: no bend; 1 the instrument's bend; 2 the note's own (MPE) bend
+    int bend = 0;        // -8192..8191
+    bool levelRow = false;
+};
+
+struct Result
+{
+    double stringHz = 0, outHz = 0, stringDb = -200, outDb = -200, spreadCents = 0;
+    int stringIndex = -1;
+};
+
+Result measure(const Row& r)
+{
+    auto p = test::plainBowParams();
+    p.stringChoice = r.stringChoice;
+    p.articulation = r.articulation;
+    std::vector<test::MidiBytes> events;
+    const int channel = r.bendChannel == 2 ? 2 : 1;
+    events.push_back(midi::noteOn(r.note, r.velocity, channel));
+    if (r.bendChannel != 0) events.push_back(midi::pitchBend(r.bend, channel));
+    const BowedTake t = test::playBowed(p, events, kSeconds);
+    Result m;
+    m.stringIndex = t.stringIndex;
+    const auto s = test::heldPitch(t.string, 48000.0, kHeldFrom, kSeconds);
+    m.stringHz = s.hz;
+    m.spreadCents = s.spreadCents;
+    m.outHz = test::heldPitch(t.out, 48000.0, kHeldFrom, kSeconds).hz;
+    m.stringDb = test::rmsDb(t.string, 48000.0, kHeldFrom, kSeconds);
+    m.outDb = test::rmsDb(t.out, 48000.0, kHeldFrom, kSeconds);
+    return m;
+}
+
+// Each string from its open note up 19 semitones, at three velocities (vibrato 0).
+std::vector<Row> stringRows(int k)
+{
+    std::vector<Row> rows;
+    const int open = strings::openNote[k];
+    for (int velocity : {40, 100, 127})
+    {
+        if (kThinned && velocity != 100) continue;
+        for (int n = open; n <= open + 19; ++n)
+        {
+            if (kThinned && (n - open) % 6 != 0) continue;
+            const double hz = n == open ? test::openStringHz(k) : test::equalTempered(n);
+            rows.push_back({"stopped", k + 1, n, velocity, hz});
+            rows.back().levelRow = true;
+        }
+    }
+    return rows;
+}
+
+std::vector<Row> extraRows()
+{
+    std::vector<Row> rows;
+    // Above the 19 semitones of the other strings, "Auto" plays the E string.
+    for (int velocity : {40, 100, 127})
+        for (int n = 96; n <= 100; ++n)
+            if (!kThinned || (velocity == 100 && n == 98))
+                rows.push_back({"top of the E string", 0, n, velocity, test::equalTempered(n)});
+    // A pitch below the open string sounds the open pitch, open or stopped, on the instrument's bend or
+    // on the note's own.
+    rows.push_back({"open A bent down two semitones", 3, 69, 100, test::openStringHz(2), 0, 1, -8192});
+    if (!kThinned)
+    {
+        rows.push_back({"open G bent down two semitones", 1, 55, 100, test::openStringHz(0), 0, 1, -8192});
+        rows.push_back({"open E bent down one semitone", 4, 76, 100, test::openStringHz(3), 0, 1, -4096});
+        rows.push_back({"MPE A4 (stopped on D) bent down 24 semitones: open D", 0, 69, 100,
+                        test::openStringHz(1), 0, 2, -4096});
+    }
+    rows.push_back(
+        {"MPE A4 on the A string bent down 24 semitones", 3, 69, 100, test::openStringHz(2), 0, 2, -4096});
+    if (!kThinned)
+        rows.push_back({"MPE A4 on the A string bent up 12 semitones", 3, 69, 100, 880.0, 0, 2, 2048});
+    // Natural harmonics sound at their partial of the pure-fifth open string.
+    struct Harmonic
+    {
+        int note, string, h;
+    } const harmonics[] = {{67, 0, 2}, {79, 0, 4}, {83, 0, 5}, {74, 1, 2}, {86, 1, 4}, {90, 1, 5},
+                           {81, 2, 2}, {93, 2, 4}, {97, 2, 5}, {88, 3, 2}, {95, 3, 3}, {100, 3, 4}};
+    for (const auto& h : harmonics)
+    {
+        if (kThinned && h.note != 83 && h.note != 93) continue; // the 5th on G and the 4th on A
+        rows.push_back({"harmonic " + std::to_string(h.h) + " of string " + std::to_string(h.string), 0,
+                        h.note, 100, h.h * test::openStringHz(h.string), 2});
+    }
+    return rows;
+}
+
+// Fails a note whose level lies more than kDeadNoteDb under the median of the notes within a fifth of it
+// (same velocity); `db` is indexed like `rows`.
+void expectNoDeadNotes(const std::vector<Row>& rows, const std::vector<double>& db)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (!rows[i].levelRow) continue;
+        std::vector<double> around;
+        for (size_t j = 0; j < rows.size(); ++j)
+            if (j != i && rows[j].levelRow && rows[j].velocity == rows[i].velocity &&
+                std::abs(rows[j].note - rows[i].note) <= 7)
+                around.push_back(db[j]);
+        if (around.empty()) continue;
+        std::sort(around.begin(), around.end());
+        const double median = around[around.size() / 2];
+        EXPECT_GT(db[i], median - kDeadNoteDb) << "note " << rows[i].note << " velocity " << rows[i].velocity
+                                               << " is a dead note: " << db[i] << " dB against " << median;
+    }
+}
+
+class PitchSweep : public ::testing::TestWithParam<int> // 0..3 a string, 4 the extra rows
+{
+};
+
+TEST_P(PitchSweep, EveryNoteSpeaksAtItsPitch)
+{
+    const int group = GetParam();
+    const std::vector<Row> rows = group < 4 ? stringRows(group) : extraRows();
+    const bool report = std::getenv("QV_PITCH_REPORT") != nullptr;
+    std::vector<double> levels;
+    for (const Row& r : rows)
+    {
+        const Result m = measure(r);
+        levels.push_back(m.stringDb);
+        const double cents = m.stringHz > 0.0 ? test::centsBetween(m.stringHz, r.expectedHz) : 0.0;
+        if (report)
+            std::printf(
+                "row %-52s string %d note %3d vel %3d  string %+8.1f c %6.1f dB  out %+8.1f c %6.1f dB\n",
+                r.what.c_str(), m.stringIndex, r.note, r.velocity, cents, m.stringDb,
+                m.outHz > 0.0 ? test::centsBetween(m.outHz, r.expectedHz) : -9999.0, m.outDb);
+        const std::string where = r.what + ", note " + std::to_string(r.note) + ", velocity " +
+                                  std::to_string(r.velocity) + ", string choice " +
+                                  std::to_string(r.stringChoice);
+        ASSERT_GT(m.stringHz, 0.0) << where << ": the string has no steady pitch";
+        EXPECT_NEAR(cents, 0.0, kTolerance)
+            << where << ": sounds " << m.stringHz << " Hz for " << r.expectedHz;
+        EXPECT_LT(m.spreadCents, 50.0) << where << ": the pitch moves while the note is held";
+        if (r.stringChoice >= 1)
+        {
+            EXPECT_EQ(m.stringIndex, r.stringChoice - 1) << where;
+        }
+    }
+    expectNoDeadNotes(rows, levels);
+}
+
+std::string groupName(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = {"SulG", "SulD", "SulA", "SulE", "TopBendsHarmonics"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, PitchSweep, ::testing::Range(0, 5), groupName);
+
+TEST(PitchSweep, AutoPlaysEachNoteOnTheStringTheSweepCovers)
+{
+    // With "string" on Auto and vibrato 0 every note from 55 to 100 goes to the highest string that
+    // holds it within 19 semitones (the E string above), so the per-string sweep covers Auto too.
+    for (int n = 55; n <= 100; n += kThinned ? 5 : 1)
+    {
+        test::EngineRig rig(48000.0, test::plainBowParams());
+        rig.send(midi::noteOn(n, 100));
+        const int expected = n >= 76 ? 3 : n >= 69 ? 2 : n >= 62 ? 1 : 0;
+        EXPECT_EQ(rig.player().bowedStringIndex(), expected) << n;
+    }
+}
+} // namespace
+} // namespace ostria
