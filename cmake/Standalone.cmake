@@ -1,0 +1,28 @@
+# The standalone application (our own application class over the framework's holder) and its tests.
+# JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP goes only on the standalone executable, which alone compiles
+# the framework's standalone entry: the shared code keeps its definitions and its cached objects.
+if(NOT QV_BUILD_PLUGIN)
+    return()
+endif()
+
+set(QV_STANDALONE_DIR ${CMAKE_SOURCE_DIR}/source/standalone)
+set(QV_STANDALONE_SOURCES
+    ${QV_STANDALONE_DIR}/StandaloneAppShell.cpp
+    ${QV_STANDALONE_DIR}/StandaloneAudio.cpp
+    ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
+    ${QV_STANDALONE_DIR}/StandaloneWindow.cpp
+    ${QV_STANDALONE_DIR}/ViolinStandaloneApp.cpp)
+target_sources(QuillmereViolin_Standalone PRIVATE ${QV_STANDALONE_SOURCES})
+target_include_directories(QuillmereViolin_Standalone PRIVATE ${QV_STANDALONE_DIR})
+target_compile_definitions(QuillmereViolin_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+set_source_files_properties(${QV_STANDALONE_SOURCES} PROPERTIES COMPILE_OPTIONS "${QV_WARNINGS}")
+
+if(QV_BUILD_TESTS)
+    file(GLOB QV_STANDALONE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/standalone/*.cpp)
+    add_executable(standalone_tests ${QV_STANDALONE_TESTS} ${QV_STANDALONE_DIR}/StandaloneSettings.cpp)
+    qv_link_shared_code(standalone_tests)
+    target_include_directories(standalone_tests PRIVATE ${QV_STANDALONE_DIR})
+    target_link_libraries(standalone_tests PRIVATE GTest::gtest_main)
+    target_compile_options(standalone_tests PRIVATE ${QV_WARNINGS})
+    gtest_discover_tests(standalone_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endif()
