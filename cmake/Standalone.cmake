@@ -26,3 +26,25 @@ if(QV_BUILD_TESTS)
     target_compile_options(standalone_tests PRIVATE ${QV_WARNINGS})
     gtest_discover_tests(standalone_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endif()
+
+# ---- End-to-end tests: the real programs under Xvfb and a dummy JACK server --------------------------
+if(QV_BUILD_TESTS)
+    add_executable(e2e_tool ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_tool.cpp ${CMAKE_SOURCE_DIR}/tests/support/Pitch.cpp)
+    qv_link_shared_code(e2e_tool)
+    target_include_directories(e2e_tool PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    target_compile_options(e2e_tool PRIVATE ${QV_WARNINGS})
+endif()
+
+if(QV_BUILD_TESTS)
+    # Each script skips (77) only when a tool it needs is missing; scripts/setup installs them all.
+    foreach(e2e standalone lv2_jalv vst3_scan device_loss)
+        add_test(NAME e2e_${e2e} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/${e2e}.sh)
+        set_tests_properties(e2e_${e2e} PROPERTIES
+            ENVIRONMENT "QV_E2E_TOOL=$<TARGET_FILE:e2e_tool>;QV_ARTEFACTS=${CMAKE_BINARY_DIR}/QuillmereViolin_artefacts/${CMAKE_BUILD_TYPE};QV_E2E_OUT=${CMAKE_BINARY_DIR}/e2e"
+            SKIP_RETURN_CODE 77
+            TIMEOUT 180
+            # Real-time audio clients on two cores: one end-to-end test at a time.
+            RESOURCE_LOCK qv_e2e
+            LABELS e2e)
+    endforeach()
+endif()
