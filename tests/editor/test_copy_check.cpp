@@ -35,7 +35,11 @@ struct FolderPair : ::testing::Test
         auto so = bundle.getChildFile("Contents/x86_64-linux/Quillmere Violin.so");
         so.create();
         if (moduleInfo.isNotEmpty())
-            bundle.getChildFile("Contents/Resources/moduleinfo.json").replaceWithText(moduleInfo);
+        {
+            auto file = bundle.getChildFile("Contents/Resources/moduleinfo.json");
+            file.getParentDirectory().createDirectory();
+            file.replaceWithText(moduleInfo);
+        }
         return so;
     }
     static juce::File makeLv2(const juce::File& folder, const juce::String& dspTtl = {})
