@@ -2,9 +2,11 @@
 # (source/editor) are part of the shared code.
 if(QV_BUILD_PLUGIN)
     file(GLOB QV_SNAPSHOT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/snapshot/*.cpp)
-    add_executable(violin-snapshot ${QV_SNAPSHOT_SOURCES})
-    qv_link_shared_code(violin-snapshot)
-    target_compile_options(violin-snapshot PRIVATE ${QV_WARNINGS})
+    if(QV_SNAPSHOT_SOURCES)
+        add_executable(violin-snapshot ${QV_SNAPSHOT_SOURCES})
+        qv_link_shared_code(violin-snapshot)
+        target_compile_options(violin-snapshot PRIVATE ${QV_WARNINGS})
+    endif()
 
     if(QV_BUILD_TESTS)
         file(GLOB QV_EDITOR_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
