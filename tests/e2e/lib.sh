@@ -153,11 +153,19 @@ start_standalone() {
 }
 
 # Quits through the window's own close button (top right of its title bar) and waits for the exit.
+# A click that lands while the program is still busy drawing its first frames can be lost, so the
+# click is repeated every few seconds until the program has gone.
 quit_standalone() {
-  xdotool mousemove $((WIN_X + WIN_W - 21)) $((WIN_Y + 16)) mousedown 1 mouseup 1
-  local end=$((SECONDS + 20))
+  local end=$((SECONDS + 30)) next=0
   while kill -0 "$APP_PID" 2>/dev/null; do
-    [ "$SECONDS" -lt "$end" ] || fail "the standalone did not quit on its close button"
+    if [ "$SECONDS" -ge "$end" ]; then
+      import -window root "$E2E_DIR/not-quit.png" || true
+      fail "the standalone did not quit on its close button (screen: $E2E_DIR/not-quit.png)"
+    fi
+    if [ "$SECONDS" -ge "$next" ] && xdotool search --onlyvisible --name '^Quillmere Violin$' >/dev/null 2>&1; then
+      xdotool mousemove $((WIN_X + WIN_W - 21)) $((WIN_Y + 16)) sleep 0.3 mousedown 1 sleep 0.1 mouseup 1
+      next=$((SECONDS + 4))
+    fi
     sleep 0.2
   done
   local status=0
