@@ -7,6 +7,7 @@ endif()
 
 set(QV_STANDALONE_DIR ${CMAKE_SOURCE_DIR}/source/standalone)
 set(QV_STANDALONE_SOURCES
+    ${QV_STANDALONE_DIR}/DeviceRecovery.cpp
     ${QV_STANDALONE_DIR}/StandaloneAppShell.cpp
     ${QV_STANDALONE_DIR}/StandaloneAudio.cpp
     ${QV_STANDALONE_DIR}/StandaloneSettings.cpp

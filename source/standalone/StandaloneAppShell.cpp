@@ -24,10 +24,12 @@ void StandaloneAppShell::initialise(const juce::String&)
     window =
         std::make_unique<StandaloneWindow>(getApplicationName(), juce::Colour(0xff15100c), std::move(holder));
     window->setVisible(true);
+    deviceRecovery = std::make_unique<DeviceRecovery>(window->getPluginHolder()->deviceManager);
 }
 
 void StandaloneAppShell::shutdown()
 {
+    deviceRecovery = nullptr;
     window = nullptr;
     appProperties.saveIfNeeded();
 }

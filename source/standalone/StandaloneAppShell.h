@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceRecovery.h"
 #include "StandaloneWindow.h"
 
 namespace ostria::gui
@@ -27,6 +28,8 @@ class StandaloneAppShell : public juce::JUCEApplication
   protected:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<StandaloneWindow> window;
+    // Reopens the output after its device went away (a stopped JACK server); made with the window.
+    std::unique_ptr<DeviceRecovery> deviceRecovery;
 };
 
 } // namespace ostria::gui

@@ -25,7 +25,8 @@ namespace
 bool readMono(const juce::File& file, std::vector<float>& mono, double& rate)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(file.createInputStream().release(), true));
     if (reader == nullptr || reader->lengthInSamples <= 0)
     {
         std::cerr << "cannot read " << file.getFullPathName() << "\n";
@@ -37,7 +38,8 @@ bool readMono(const juce::File& file, std::vector<float>& mono, double& rate)
     reader->read(&buffer, 0, n, 0, true, true);
     mono.assign(static_cast<size_t>(n), 0.0f);
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i) mono[static_cast<size_t>(i)] += buffer.getSample(c, i) / channels;
+        for (int i = 0; i < n; ++i)
+            mono[static_cast<size_t>(i)] += buffer.getSample(c, i) / channels;
     rate = reader->sampleRate;
     return true;
 }
@@ -64,7 +66,8 @@ int notesCommand(const juce::File& file, const std::vector<double>& expected)
         }
         if (!near) stray += frameSec;
     }
-    for (const double s : seconds) std::cout << s << " ";
+    for (const double s : seconds)
+        std::cout << s << " ";
     std::cout << stray << "\n";
     return 0;
 }
@@ -111,7 +114,8 @@ int stateCommand(const juce::File& file, const juce::StringArray& ids)
         std::cerr << "filterState is not a state blob\n";
         return 1;
     }
-    std::cout << "preset=" << xml->getStringAttribute("preset") << " uiScale=" << xml->getStringAttribute("uiScale")
+    std::cout << "preset=" << xml->getStringAttribute("preset")
+              << " uiScale=" << xml->getStringAttribute("uiScale")
               << " showKeys=" << xml->getStringAttribute("showKeys");
     for (const auto& id : ids)
     {
@@ -153,7 +157,8 @@ int main(int argc, char** argv)
     if (args.size() >= 3 && args[0] == "notes")
     {
         std::vector<double> expected;
-        for (int i = 2; i < args.size(); ++i) expected.push_back(args[i].getDoubleValue());
+        for (int i = 2; i < args.size(); ++i)
+            expected.push_back(args[i].getDoubleValue());
         return notesCommand(juce::File(args[1]), expected);
     }
     if (args.size() >= 2 && args[0] == "state")
@@ -164,6 +169,7 @@ int main(int argc, char** argv)
     }
     if (args.size() == 4 && args[0] == "seed")
         return seedCommand(juce::File(args[1]), args[2], args[3].getFloatValue());
-    std::cerr << "usage: e2e_tool pitch <file.wav> <startSec> <endSec> | notes <file.wav> <Hz>... | state <settings file> [param id...] | seed <settings file> <preset id> <uiScale>\n";
+    std::cerr << "usage: e2e_tool pitch <file.wav> <startSec> <endSec> | notes <file.wav> <Hz>... | state "
+                 "<settings file> [param id...] | seed <settings file> <preset id> <uiScale>\n";
     return 2;
 }
