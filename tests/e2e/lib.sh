@@ -150,6 +150,13 @@ start_standalone() {
   WIN_X=$X WIN_Y=$Y WIN_W=$WIDTH WIN_H=$HEIGHT
   wait_for 20 jack_port_exists "Quillmere Violin:out_1" || fail "the standalone did not open its JACK output"
   note "standalone window $WIN at $WIN_X,$WIN_Y size ${WIN_W}x$WIN_H"
+  wake_click
+}
+
+# Under Xvfb with no window manager the first click after the window appears or is raised is
+# sometimes lost; a click on the title text (which does nothing) goes first.
+wake_click() {
+  xdotool mousemove $((WIN_X + WIN_W / 2)) $((WIN_Y + 15)) sleep 0.2 click 1 sleep 0.3
 }
 
 # Quits through the window's own close button (top right of its title bar) and waits for the exit.

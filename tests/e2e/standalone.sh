@@ -29,6 +29,21 @@ read -r red green blue <<<"$mean"
 note "editor ${want_w}x$want_h at scale $SCALE, mean colour $red,$green,$blue"
 [ "$red" -gt "$blue" ] && [ "$red" -lt 90 ] || fail "the window does not show the instrument's editor"
 
+# A second launch hands over to the running program and ends; there is still one window.
+start second "$STANDALONE"
+second=$LAST_PID
+end=$((SECONDS + 20))
+while kill -0 "$second" 2>/dev/null; do
+  [ "$SECONDS" -lt "$end" ] || fail "a second launch kept running"
+  sleep 0.2
+done
+wait "$second" 2>/dev/null || true
+forget_pid "$second"
+windows=$(xdotool search --onlyvisible --name '^Quillmere Violin$' | wc -l)
+[ "$windows" -eq 1 ] || fail "a second launch opened another window ($windows windows)"
+note "a second launch ended and left the one window"
+wake_click
+
 # Screen position of a point of the editor's logical layout.
 at() { awk -v x="$1" -v y="$2" -v s="$SCALE" -v ox=$((WIN_X + BORDER)) -v oy=$((WIN_Y + TITLE)) \
   'BEGIN { printf "%d %d", ox + x * s, oy + y * s }'; }
