@@ -20,7 +20,8 @@ set_source_files_properties(${QV_STANDALONE_SOURCES} PROPERTIES COMPILE_OPTIONS 
 
 if(QV_BUILD_TESTS)
     file(GLOB QV_STANDALONE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/standalone/*.cpp)
-    add_executable(standalone_tests ${QV_STANDALONE_TESTS} ${QV_STANDALONE_DIR}/StandaloneSettings.cpp)
+    add_executable(standalone_tests ${QV_STANDALONE_TESTS} ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
+        ${QV_STANDALONE_DIR}/DeviceRecovery.cpp)
     qv_link_shared_code(standalone_tests)
     target_include_directories(standalone_tests PRIVATE ${QV_STANDALONE_DIR})
     target_link_libraries(standalone_tests PRIVATE GTest::gtest_main)
@@ -49,3 +50,4 @@ if(QV_BUILD_TESTS)
             LABELS e2e)
     endforeach()
 endif()
+

@@ -4,8 +4,20 @@
 # pitches on its JACK output, takes a knob change, quits through its close button writing every
 # settings key, and starts again as it was left.
 source "$(dirname "$0")/lib.sh"
-start_x
 start_jack
+
+# With no display at all the program starts, opens no window and no audio, and waits to be quit.
+start headless env -u DISPLAY "$STANDALONE"
+headless=$LAST_PID
+sleep 3
+kill -0 "$headless" 2>/dev/null || fail "the standalone ended (or crashed) without a display"
+jack_lsp | grep -q "Quillmere Violin" && fail "the standalone opened audio without a display"
+kill "$headless"
+wait "$headless" 2>/dev/null || true
+forget_pid "$headless"
+note "without a display: running, no window, no audio"
+
+start_x
 
 # A saved state with another preset and scale than the start-up ones: both must come back.
 SCALE=0.9
