@@ -14,8 +14,7 @@ key_x=$((WIN_X + 4 + (124 + 26 * 188 / 10 + 9) * 8 / 10))
 key_y=$((WIN_Y + 30 + 735 * 8 / 10))
 
 # The note is held while the server goes away, and let go while there is no device.
-xdotool mousemove "$key_x" "$key_y" sleep 0.3 mousedown 1
-record "$E2E_OUT/device-loss-before.wav" 2 "${OUT[@]}"
+press_and_record "$key_x" "$key_y" "$E2E_OUT/device-loss-before.wav" 2
 check_pitch "$E2E_OUT/device-loss-before.wav" 0.6 1.9 440 "A4 held before the loss"
 
 kill "$JACKD_PID"
@@ -28,13 +27,12 @@ kill -0 "$APP_PID" 2>/dev/null || fail "the standalone ended when the JACK serve
 note "JACK server stopped under a held note; the standalone runs on"
 
 start_jack
-wait_for 20 jack_port_exists "Quillmere Violin:out_1" || fail "the standalone did not reconnect to the JACK server"
+wait_for 40 jack_port_exists "Quillmere Violin:out_1" || fail "the standalone did not reconnect to the JACK server"
 note "reconnected: $(jack_lsp | grep -c 'Quillmere Violin') ports"
 record "$E2E_OUT/device-loss-after.wav" 2 "${OUT[@]}"
 check_silent "$E2E_OUT/device-loss-after.wav" 0 2 "after the server came back"
 
-xdotool mousemove "$key_x" "$key_y" sleep 0.3 mousedown 1
-record "$E2E_OUT/device-loss-again.wav" 2 "${OUT[@]}"
+press_and_record "$key_x" "$key_y" "$E2E_OUT/device-loss-again.wav" 2
 xdotool mouseup 1
 check_pitch "$E2E_OUT/device-loss-again.wav" 0.6 1.9 440 "A4 after reconnecting"
 

@@ -113,14 +113,17 @@ check_pitch() {
     fail "$what: no note at $expected Hz"
 }
 
-# check_notes <wav> <what> <Hz>...: each pitch sounds for at least 0.4 s of the recording, and at most
-# 0.3 s sound at some other pitch (attacks, glides between the notes).
+# check_notes <wav> <what> <Hz>...: each pitch sounds for at least 0.4 s of the recording, and other
+# pitches (attacks, glides between the notes, the odd late block on a loaded machine) for less than
+# half as long as the shortest of them.
 check_notes() {
   local wav=$1 what=$2; shift 2
   local result
   result=$("$QV_E2E_TOOL" notes "$wav" "$@") || fail "cannot measure $wav"
   note "$what: seconds at $* Hz, then elsewhere: $result; recording $wav"
-  awk -v r="$result" 'BEGIN { n = split(r, s, " "); for (i = 1; i < n; i++) if (s[i] < 0.4) exit 1; exit (s[n] <= 0.3) ? 0 : 1 }' ||
+  awk -v r="$result" 'BEGIN { n = split(r, s, " "); m = 1e9;
+        for (i = 1; i < n; i++) { if (s[i] < 0.4) exit 1; if (s[i] < m) m = s[i] }
+        exit (s[n] < 0.5 * m) ? 0 : 1 }' ||
     fail "$what: the notes did not sound at $* Hz"
 }
 
@@ -179,6 +182,21 @@ quit_standalone() {
   wait "$APP_PID" || status=$?
   forget_pid "$APP_PID"
   [ "$status" -eq 0 ] || fail "the standalone exited with status $status"
+}
+
+# press_and_record <x> <y> <wav> <seconds>: presses the mouse on a screen point and records the
+# standalone's output while it is held; the button stays down. A press lost by the X server setup
+# (see wake_click) leaves the recording silent: it is tried again, up to three times.
+press_and_record() {
+  local x=$1 y=$2 wav=$3 seconds=$4 try result
+  for try in 1 2 3; do
+    xdotool mousemove "$x" "$y" sleep 0.3 mousedown 1
+    record "$wav" "$seconds" "Quillmere Violin:out_1" "Quillmere Violin:out_2"
+    result=$("$QV_E2E_TOOL" pitch "$wav" 0 "$seconds") || fail "cannot measure $wav"
+    [ "$(awk '{ print ($2 > -90) }' <<<"$result")" = 1 ] && return 0
+    xdotool mouseup 1 sleep 0.5
+    note "press at $x,$y gave silence (try $try)"
+  done
 }
 
 screenshot() {

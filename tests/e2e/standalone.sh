@@ -65,8 +65,7 @@ check_silent "$E2E_DIR/idle.wav" 0 1 "no key held"
 
 # The on-screen keyboard: (124, 668) wide 846, white keys 18.8 wide from C1; A4 is white key 26.
 read -r kx ky <<<"$(at $((124 + 26 * 188 / 10 + 9)) 735)"
-xdotool mousemove "$kx" "$ky" sleep 0.3 mousedown 1
-record "$E2E_OUT/standalone-onscreen-a4.wav" 2 "Quillmere Violin:out_1" "Quillmere Violin:out_2"
+press_and_record "$kx" "$ky" "$E2E_OUT/standalone-onscreen-a4.wav" 2
 xdotool mouseup 1
 check_pitch "$E2E_OUT/standalone-onscreen-a4.wav" 0.6 1.9 440 "on-screen key A4"
 
