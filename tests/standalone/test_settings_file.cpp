@@ -1,6 +1,7 @@
 #include "StandaloneSettings.h"
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -54,6 +55,8 @@ class SettingsFileTest : public ::testing::Test
         return values;
     }
 
+    // Property files save through timers and change messages: they need the message loop's objects.
+    juce::ScopedJuceInitialiser_GUI framework;
     std::optional<std::string> savedXdg;
     juce::File root, config;
 };
