@@ -1,0 +1,146 @@
+#pragma once
+
+#include "OstriaViolinProcessor.h"
+#include "TempPresetFolder.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostria::testing
+{
+
+// Records what a host sees of parameter changes: "begin:id", "set:id", "end:id" in order.
+struct HostRecorder : juce::AudioProcessorListener
+{
+    explicit HostRecorder(juce::AudioProcessor& p) : processor(p) { processor.addListener(this); }
+    ~HostRecorder() override { processor.removeListener(this); }
+
+    std::string idOf(int index) const
+    {
+        auto* param = dynamic_cast<juce::AudioProcessorParameterWithID*>(processor.getParameters()[index]);
+        return param != nullptr ? param->paramID.toStdString() : "?";
+    }
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
+    {
+        events.push_back("set:" + idOf(index));
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        events.push_back("begin:" + idOf(index));
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        events.push_back("end:" + idOf(index));
+    }
+
+    int count(const std::string& event) const { return int(std::count(events.begin(), events.end(), event)); }
+
+    // True when every change of the parameter lies inside one begin/end pair and there is exactly one pair.
+    bool oneGesture(const std::string& id) const
+    {
+        int depth = 0, pairs = 0;
+        for (const auto& e : events)
+        {
+            if (e == "begin:" + id) ++depth, ++pairs;
+            if (e == "end:" + id) --depth;
+            if (e == "set:" + id && depth != 1) return false;
+            if (depth < 0 || depth > 1) return false;
+        }
+        return pairs == 1 && depth == 0;
+    }
+
+    juce::AudioProcessor& processor;
+    std::vector<std::string> events;
+};
+
+// Counts a component's repaint requests: the framework hands every repaint to the component's cached
+// image first, which this is (it then stops the request: nothing is drawn on screen in these tests).
+struct RepaintCounter : juce::CachedComponentImage
+{
+    int* count;
+    explicit RepaintCounter(int* c) : count(c) {}
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return ++*count, false; }
+    bool invalidate(const juce::Rectangle<int>&) override { return ++*count, false; }
+    void releaseResources() override {}
+};
+
+inline void countRepaints(juce::Component& c, int& count)
+{
+    c.setVisible(true);
+    c.setCachedComponentImage(new RepaintCounter(&count));
+}
+
+// Synthesised mouse gestures on one component, delivered straight to its handlers in the order the
+// framework delivers them.
+struct Mouse
+{
+    juce::Component& target;
+    juce::Point<float> downAt;
+
+    juce::MouseEvent event(juce::Point<float> at, int clicks = 1) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &target,
+                                &target, now, downAt, now, clicks, at != downAt);
+    }
+    void down(juce::Point<float> at, int clicks = 1)
+    {
+        downAt = at;
+        target.mouseDown(event(at, clicks));
+    }
+    void drag(juce::Point<float> at) { target.mouseDrag(event(at)); }
+    void up(juce::Point<float> at) { target.mouseUp(event(at)); }
+    void click(juce::Point<float> at)
+    {
+        down(at);
+        up(at);
+    }
+    // down, up, down, double-click, up.
+    void doubleClick(juce::Point<float> at)
+    {
+        click(at);
+        down(at, 2);
+        target.mouseDoubleClick(event(at, 2));
+        up(at);
+    }
+};
+
+// A processor over an empty preset folder of its own, with a recorder of what the host sees.
+class EditorFixture : public ::testing::Test
+{
+  protected:
+    EditorFixture() : processor(std::make_unique<OstriaViolinProcessor>(temp.folder)), host(*processor) {}
+
+    float get(const char* id) const { return processor->parameterTree.getRawParameterValue(id)->load(); }
+    void set(const char* id, float value) const
+    {
+        auto* param = processor->parameterTree.getParameter(id);
+        param->setValueNotifyingHost(param->convertTo0to1(value));
+    }
+    float defaultOf(const char* id) const
+    {
+        auto* param = processor->parameterTree.getParameter(id);
+        return param->convertFrom0to1(param->getDefaultValue());
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    TempPresetFolder temp;
+    std::unique_ptr<OstriaViolinProcessor> processor;
+    HostRecorder host;
+};
+
+// Renders a component into an ARGB image at scale 1 (with its children).
+inline juce::Image render(juce::Component& c)
+{
+    return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+}
+
+} // namespace ostria::testing
