@@ -2,6 +2,7 @@
 
 #include "OstriaViolinProcessor.h"
 #include "TempPresetFolder.h"
+#include "editor/Faces.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -141,6 +142,31 @@ class EditorFixture : public ::testing::Test
 inline juce::Image render(juce::Component& c)
 {
     return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+}
+
+// Whether the image holds, in the given area, exactly what drawing the text there with this face, height,
+// colour and justification onto nothing gives: the same glyphs, font and colour. The area must hold
+// nothing else of the drawing.
+inline bool showsText(const juce::Image& image, juce::Rectangle<float> area, const juce::String& text,
+                      int face, float height, juce::uint32 colour,
+                      juce::Justification justification = juce::Justification::centred)
+{
+    juce::Image expected(juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics g(expected);
+        g.setFont(gui::makeFont(face, height));
+        g.setColour(juce::Colour(colour));
+        g.drawText(text, area, justification, false);
+    }
+    const auto region = area.getSmallestIntegerContainer().getIntersection(image.getBounds());
+    bool anyInk = false;
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+        {
+            if (image.getPixelAt(x, y) != expected.getPixelAt(x, y)) return false;
+            anyInk = anyInk || expected.getPixelAt(x, y).getAlpha() > 0;
+        }
+    return anyInk || text.isEmpty();
 }
 
 } // namespace ostria::testing

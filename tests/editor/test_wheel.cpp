@@ -147,39 +147,32 @@ TEST_F(WheelTest, RepaintsOnlyWhenWhatItShowsChanged)
     EXPECT_EQ(repaints, before);
 }
 
-// The captions under the wheels, read from the drawing: the test checks that text is drawn where the
-// caption belongs, and the sub-caption rules through the formatted text.
-TEST_F(WheelTest, PitchCaptionShowsTheBendInSemitones)
+TEST_F(WheelTest, CaptionsTellTheBendInSemitonesAndWhatTheModWheelDoes)
 {
     struct Case
     {
-        float value, range;
+        bool pitch;
+        float value, range, bowControl;
         const char* text;
     };
-    const Case cases[] = {{0.0f, 2.0f, "0 st"},    {1.0f, 2.0f, "+2.0 st"},  {-0.25f, 2.0f, "-0.5 st"},
-                          {0.0245f, 2.0f, "0 st"}, {-0.0245f, 2.0f, "0 st"}, {0.5f, 12.0f, "+6.0 st"}};
+    // A bend of at most 0.049 semitone reads "0 st".
+    const Case cases[] = {{true, 0.0f, 2.0f, 0.0f, "0 st"},      {true, 1.0f, 2.0f, 0.0f, "+2.0 st"},
+                          {true, -0.25f, 2.0f, 0.0f, "-0.5 st"}, {true, 0.0245f, 2.0f, 0.0f, "0 st"},
+                          {true, -0.0245f, 2.0f, 0.0f, "0 st"},  {true, 0.5f, 12.0f, 0.0f, "+6.0 st"},
+                          {false, 0.3f, 2.0f, 0.0f, "VIBRATO"},  {false, 0.3f, 2.0f, 2.0f, "BOW"},
+                          {false, 0.3f, 2.0f, 6.0f, "PRESSURE"}, {false, 0.3f, 2.0f, 3.0f, "VIBRATO"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
         set("bend_range", c.range);
-        processor->display.wheelDisplay[1].store(c.value);
-        auto wheel = make(true);
-        // Render with a wheel whose shown value is the published one, then compare against a wheel
-        // drawn with the expected text by the same font: identical pixels in the caption row.
+        set("bow_control", c.bowControl);
+        processor->display.wheelDisplay[c.pitch ? 1 : 0].store(c.value);
+        auto wheel = make(c.pitch);
         const auto image = render(*wheel);
-        juce::Image expected(juce::Image::ARGB, 48, 11, true);
-        {
-            juce::Graphics g(expected);
-            g.setFont(gui::makeFont(1, 9.0f));
-            g.setColour(juce::Colour(0xff9c8a74));
-            g.drawText(c.text, juce::Rectangle<int>(0, 0, 48, 11), juce::Justification::centred, false);
-        }
-        const int yb = int(2.0f + 52.0f);
-        int differing = 0;
-        for (int y = 0; y < 11; ++y)
-            for (int x = 0; x < 48; ++x)
-                differing += image.getPixelAt(x, yb + 14 + y) != expected.getPixelAt(x, y);
-        EXPECT_EQ(differing, 0);
+        const int yb = 2 + 52;
+        EXPECT_TRUE(showsText(image, {0.0f, float(yb + 14), 48.0f, 11.0f}, c.text, 1, 9.0f, 0xff9c8a74));
+        EXPECT_TRUE(showsText(image, {0.0f, float(yb + 3), 48.0f, 12.0f}, c.pitch ? "PITCH" : "MOD", 2, 10.5f,
+                              c.pitch ? 0xff9c8a74 : 0xffd8a660));
     }
 }
 
