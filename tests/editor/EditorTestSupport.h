@@ -76,7 +76,70 @@ inline void countRepaints(juce::Component& c, int& count)
 {
     c.setVisible(true);
     c.setCachedComponentImage(new RepaintCounter(&count));
+    count = 0;
 }
+
+// Colours equal to within a rounding step per channel (the renderer stores premultiplied values).
+inline bool sameColour(juce::Colour a, juce::uint32 b, int tolerance = 2)
+{
+    const juce::Colour e(b);
+    return std::abs(a.getAlpha() - e.getAlpha()) <= tolerance &&
+           std::abs(a.getRed() - e.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - e.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - e.getBlue()) <= tolerance;
+}
+
+// A desktop window that is not there: lets a component be "on screen" with no display, so that the
+// framework's own hit tests (which ask the window) work in tests.
+struct HeadlessPeer : juce::ComponentPeer
+{
+    explicit HeadlessPeer(juce::Component& c) : juce::ComponentPeer(c, 0) {}
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible(bool) override {}
+    void setTitle(const juce::String&) override {}
+    void setBounds(const juce::Rectangle<int>& r, bool) override { bounds = r; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal(juce::Point<float> p) override
+    {
+        return p + bounds.getPosition().toFloat();
+    }
+    juce::Point<float> globalToLocal(juce::Point<float> p) override
+    {
+        return p - bounds.getPosition().toFloat();
+    }
+    void setMinimised(bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen(bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon(const juce::Image&) override {}
+    bool contains(juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains(p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop(bool) override { return false; }
+    void toFront(bool) override {}
+    void toBehind(juce::ComponentPeer*) override {}
+    bool isFocused() const override { return false; }
+    void grabFocus() override {}
+    void repaint(const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha(float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return {}; }
+    void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
+
+    juce::Rectangle<int> bounds;
+};
+
+// A component of type C that goes "on screen" through a headless peer.
+template <typename C> struct OnScreen : C
+{
+    using C::C;
+    juce::ComponentPeer* createNewPeer(int, void*) override { return new HeadlessPeer(*this); }
+    void show()
+    {
+        this->setVisible(true);
+        this->addToDesktop(0);
+    }
+};
 
 // Synthesised mouse gestures on one component, delivered straight to its handlers in the order the
 // framework delivers them.
