@@ -1,6 +1,7 @@
 #include "SnapshotTargets.h"
 
 #include "editor/ModControl.h"
+#include "editor/OstriaViolinEditor.h"
 #include "editor/RangeKeyboard.h"
 #include "editor/StringView.h"
 #include "editor/ViolinLook.h"
@@ -113,11 +114,24 @@ const std::vector<Target>& targets()
              backdrop->hold(std::make_unique<StringView>(p), {0, 0, 434, 236});
              return backdrop;
          }},
+        {"editor", "the whole editor, at --scale (0.75 to 2; 1000 x 664, or 760 with the keyboard row)",
+         [](OstriaViolinProcessor& p) -> std::unique_ptr<juce::Component>
+         { return std::make_unique<OstriaViolinEditor>(p); }},
         {"keyboard", "the on-screen keyboard (846 x 78)",
          [](OstriaViolinProcessor& p) -> std::unique_ptr<juce::Component>
          { return std::make_unique<KeyboardHost>(p); }},
     };
     return list;
+}
+
+void openSettingsPage(juce::Component& component)
+{
+    if (auto* editor = dynamic_cast<OstriaViolinEditor*>(&component))
+    {
+        auto& button = editor->getContent().settingsButton;
+        button.setToggleState(true, juce::dontSendNotification);
+        button.onClick();
+    }
 }
 
 } // namespace ostria::snapshot

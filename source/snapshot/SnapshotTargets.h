@@ -22,4 +22,7 @@ struct Target
 
 const std::vector<Target>& targets();
 
+// Opens the settings page of an editor made by the "editor" target; other components are left alone.
+void openSettingsPage(juce::Component& component);
+
 } // namespace ostria::snapshot

@@ -2,6 +2,10 @@
 //
 //   violin-snapshot --component NAME [--scale S] -o FILE.png [--preset ID] [--set ID=VALUE]...
 //                   [--note N]... [--preset-folder DIR]
+//                   [--keys shown|hidden] [--settings] [--changed]
+//
+// The editor (--component editor) opens at the scale given (0.75 to 2), with its keyboard row shown or
+// hidden, its settings page open, or its preset marked as changed.
 //
 // The processor starts as a new instance would (the start-up preset), then takes the preset and the
 // parameter values given, plays the held notes for half a second, and the control's timers run as they
@@ -31,12 +35,16 @@ struct Options
     std::vector<std::pair<juce::String, float>> values;
     std::vector<int> notes;
     juce::File presetFolder;
+    std::optional<bool> keys;
+    bool settings = false;
+    bool changed = false;
 };
 
 void usage(FILE* to)
 {
     std::fprintf(to, "usage: violin-snapshot --component NAME [--scale S] -o FILE.png [--preset ID]\n"
                      "                       [--set ID=VALUE]... [--note N]... [--preset-folder DIR]\n"
+                     "                       [--keys shown|hidden] [--settings] [--changed]\n"
                      "components:\n");
     for (const auto& t : ostria::snapshot::targets())
         std::fprintf(to, "  %-12s %s\n", t.name, t.description);
@@ -65,7 +73,7 @@ std::optional<Options> parse(const juce::StringArray& args)
         const auto& a = args[i];
         const bool hasValue = i + 1 < args.size();
         if ((a == "--component" || a == "--scale" || a == "-o" || a == "--preset" || a == "--set" ||
-             a == "--note" || a == "--preset-folder") &&
+             a == "--note" || a == "--preset-folder" || a == "--keys") &&
             !hasValue)
             return fail(a + " needs a value");
         if (a == "--component")
@@ -94,6 +102,16 @@ std::optional<Options> parse(const juce::StringArray& args)
                 return fail("--note takes a MIDI note number from 0 to 127");
             o.notes.push_back(int(*n));
         }
+        else if (a == "--keys")
+        {
+            const auto v = args[++i];
+            if (v != "shown" && v != "hidden") return fail("--keys takes shown or hidden");
+            o.keys = v == "shown";
+        }
+        else if (a == "--settings")
+            o.settings = true;
+        else if (a == "--changed")
+            o.changed = true;
         else if (a == "--preset-folder")
             o.presetFolder = juce::File::getCurrentWorkingDirectory().getChildFile(args[++i]);
         else
@@ -137,7 +155,11 @@ int run(const Options& o)
                             ? o.presetFolder
                             : juce::File::getSpecialLocation(juce::File::tempDirectory)
                                   .getChildFile("violin-snapshot-no-user-presets");
+    // The editor is pictured as the standalone shows it (with the computer-keyboard help line).
+    const bool isEditor = o.component == "editor";
+    if (isEditor) juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
     OstriaViolinProcessor processor(folder);
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     if (!o.preset.empty())
     {
         const auto* preset = processor.presetLibrary.findPreset(o.preset);
@@ -168,7 +190,13 @@ int run(const Options& o)
         processor.pushKeyboardNote(note, 0.8f);
     renderBlocks(processor, buffer, 60); // half a second: the bow has settled
 
+    // The editor scales itself: it opens at the scale kept in the processor and is drawn 1:1.
+    if (isEditor) processor.uiScale = o.scale;
+    if (o.keys) processor.showKeys = *o.keys;
+    if (o.changed) processor.presetDirty = true;
+
     auto component = target->make(processor);
+    if (o.settings) ostria::snapshot::openSettingsPage(*component);
     component->setVisible(true);
     for (int t = 0; t < 30; ++t)
     {
@@ -176,7 +204,8 @@ int run(const Options& o)
         tick(*component);
     }
 
-    const auto image = component->createComponentSnapshot(component->getLocalBounds(), true, o.scale);
+    if (isEditor) processor.editorBeingDeleted(dynamic_cast<juce::AudioProcessorEditor*>(component.get()));
+    const auto image = component->createComponentSnapshot(component->getLocalBounds(), true, isEditor ? 1.0f : o.scale);
     component.reset();
     processor.releaseResources();
 
