@@ -89,6 +89,26 @@ inline bool sameColour(juce::Colour a, juce::uint32 b, int tolerance = 2)
            std::abs(a.getBlue() - e.getBlue()) <= tolerance;
 }
 
+} // namespace ostria::testing
+
+namespace juce
+{
+// The framework's own step of the Linux message loop (what its dispatch loop calls).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace ostria::testing
+{
+
+// Delivers every message already posted to the message thread (asynchronous updates, modal callbacks,
+// button clicks), as the running event loop would.
+inline void dispatchPendingMessages()
+{
+    for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+}
+
 // A desktop window that is not there: lets a component be "on screen" with no display, so that the
 // framework's own hit tests (which ask the window) work in tests.
 struct HeadlessPeer : juce::ComponentPeer
@@ -129,6 +149,20 @@ struct HeadlessPeer : juce::ComponentPeer
     juce::Rectangle<int> bounds;
 };
 
+// With no display the desktop lists no screen, and pop-up menus need one to place themselves: lists one
+// screen of 1920 x 1080 logical pixels.
+inline void ensureHeadlessScreen()
+{
+    auto& displays = const_cast<juce::Displays&>(juce::Desktop::getInstance().getDisplays());
+    if (!displays.displays.isEmpty()) return;
+    juce::Displays::Display screen{};
+    screen.isMain = true;
+    screen.totalArea = screen.userArea = {0, 0, 1920, 1080};
+    screen.scale = 1.0;
+    screen.dpi = 96.0;
+    displays.displays.add(screen);
+}
+
 // A component of type C that goes "on screen" through a headless peer.
 template <typename C> struct OnScreen : C
 {
@@ -136,6 +170,7 @@ template <typename C> struct OnScreen : C
     juce::ComponentPeer* createNewPeer(int, void*) override { return new HeadlessPeer(*this); }
     void show()
     {
+        ensureHeadlessScreen();
         this->setVisible(true);
         this->addToDesktop(0);
     }
@@ -181,7 +216,15 @@ struct Mouse
 class EditorFixture : public ::testing::Test
 {
   protected:
-    EditorFixture() : processor(std::make_unique<OstriaViolinProcessor>(temp.folder)), host(*processor) {}
+    EditorFixture() { rebuild(); }
+
+    // A new processor, reading whatever user presets the folder holds now.
+    void rebuild()
+    {
+        host.reset();
+        processor = std::make_unique<OstriaViolinProcessor>(temp.folder);
+        host = std::make_unique<HostRecorder>(*processor);
+    }
 
     float get(const char* id) const { return processor->parameterTree.getRawParameterValue(id)->load(); }
     void set(const char* id, float value) const
@@ -198,7 +241,7 @@ class EditorFixture : public ::testing::Test
     juce::ScopedJuceInitialiser_GUI juceInit;
     TempPresetFolder temp;
     std::unique_ptr<OstriaViolinProcessor> processor;
-    HostRecorder host;
+    std::unique_ptr<HostRecorder> host;
 };
 
 // Renders a component into an ARGB image at scale 1 (with its children).

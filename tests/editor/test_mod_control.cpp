@@ -32,8 +32,8 @@ TEST_F(ModControlTest, DragMovesTheModWheelInOneGestureWithoutSpringBack)
     mouse.drag(onBow.translated(0.0f, -78.0f));
     mouse.up(onBow.translated(0.0f, -78.0f));
     EXPECT_NEAR(get("mod_wheel"), 0.75f, 1e-4f);
-    EXPECT_TRUE(host.oneGesture("mod_wheel"));
-    EXPECT_EQ(host.count("set:mod_wheel"), 2);
+    EXPECT_TRUE(host->oneGesture("mod_wheel"));
+    EXPECT_EQ(host->count("set:mod_wheel"), 2);
 
     // Beyond the ends it clamps.
     mouse.down(onBow);
@@ -61,12 +61,12 @@ TEST_F(ModControlTest, SwitchSetsBowControlAndRemembersTheOtherChoice)
         set("bow_control", c.before);
         auto control = make();
         control->timerCallback();
-        host.events.clear();
+        host->events.clear();
         Mouse{*control, {}}.click(c.at);
         EXPECT_EQ(get("bow_control"), c.after);
         if (c.after != c.before)
         {
-            EXPECT_EQ(host.events,
+            EXPECT_EQ(host->events,
                       (std::vector<std::string>{"begin:bow_control", "set:bow_control", "end:bow_control"}));
         }
     }
@@ -115,26 +115,26 @@ TEST_F(ModControlTest, DoubleClickResetsTheWheelButNotOnTheSwitch)
     set("bow_control", 0.0f);
     auto control = make();
     control->timerCallback();
-    host.events.clear();
+    host->events.clear();
 
     Mouse mouse{*control, {}};
     mouse.doubleClick(press); // two clicks on the switch: the switch only
     EXPECT_EQ(get("bow_control"), 6.0f);
     EXPECT_EQ(get("mod_wheel"), 0.5f);
-    EXPECT_EQ(host.count("begin:mod_wheel"), 0);
+    EXPECT_EQ(host->count("begin:mod_wheel"), 0);
 
     mouse.doubleClick(onBow);
     EXPECT_EQ(get("mod_wheel"), 0.0f);
     EXPECT_EQ(control->shownValue(), 0.0f);
-    EXPECT_EQ(host.count("set:mod_wheel"), 1);
-    EXPECT_EQ(host.count("begin:mod_wheel"), host.count("end:mod_wheel"));
+    EXPECT_EQ(host->count("set:mod_wheel"), 1);
+    EXPECT_EQ(host->count("begin:mod_wheel"), host->count("end:mod_wheel"));
 
     // Below the bow, beside the switch, a press starts nothing.
-    host.events.clear();
+    host->events.clear();
     mouse.down({5.0f, 200.0f});
     mouse.drag({5.0f, 100.0f});
     mouse.up({5.0f, 100.0f});
-    EXPECT_TRUE(host.events.empty());
+    EXPECT_TRUE(host->events.empty());
 }
 
 TEST_F(ModControlTest, TrailKeepsRepaintingUntilItSettlesThenStops)

@@ -44,16 +44,16 @@ TEST_F(StringViewTest, DraggingTheBowSetsContactInOneGesture)
         SCOPED_TRACE(c.what);
         set("contact", before);
         auto view = make();
-        host.events.clear();
+        host->events.clear();
         Mouse mouse{*view, {}};
         mouse.down({c.downX, 120.0f});
         mouse.drag({c.dragX, 140.0f});
         mouse.up({c.dragX, 140.0f});
         EXPECT_NEAR(get("contact"), c.expected, 1e-4f);
         if (c.starts)
-            EXPECT_TRUE(host.oneGesture("contact"));
+            EXPECT_TRUE(host->oneGesture("contact"));
         else
-            EXPECT_TRUE(host.events.empty());
+            EXPECT_TRUE(host->events.empty());
     }
 }
 
@@ -64,17 +64,17 @@ TEST_F(StringViewTest, StringButtonsAndAutoSetStringAsCompleteGestures)
     for (int k = 0; k < 4; ++k)
     {
         SCOPED_TRACE(k);
-        host.events.clear();
+        host->events.clear();
         mouse.click({30.0f, stringY[k] + 10.0f});
         EXPECT_EQ(get("string"), float(k + 1));
-        EXPECT_EQ(host.events, (std::vector<std::string>{"begin:string", "set:string", "end:string"}));
+        EXPECT_EQ(host->events, (std::vector<std::string>{"begin:string", "set:string", "end:string"}));
     }
-    host.events.clear();
+    host->events.clear();
     mouse.click({30.0f, stringY[3]}); // "E" again: no change
     EXPECT_EQ(get("string"), 4.0f);
     mouse.click({30.0f, 200.0f});
     EXPECT_EQ(get("string"), 0.0f);
-    EXPECT_EQ(host.count("set:contact"), 0);
+    EXPECT_EQ(host->count("set:contact"), 0);
 }
 
 TEST_F(StringViewTest, DoubleClickOnTheBowResetsContactOnly)
@@ -82,11 +82,11 @@ TEST_F(StringViewTest, DoubleClickOnTheBowResetsContactOnly)
     set("contact", 0.9f);
     set("string", 2.0f);
     auto view = make();
-    host.events.clear();
+    host->events.clear();
     Mouse{*view, {}}.doubleClick({xFor(0.9f), 120.0f});
     EXPECT_NEAR(get("contact"), defaultOf("contact"), 1e-6f);
     EXPECT_EQ(get("string"), 2.0f);
-    EXPECT_EQ(host.count("begin:contact"), host.count("end:contact"));
+    EXPECT_EQ(host->count("begin:contact"), host->count("end:contact"));
 }
 
 TEST_F(StringViewTest, ShimmerRepaintsWhileStringsSoundAndStopsWhenSilent)

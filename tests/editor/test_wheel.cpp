@@ -35,9 +35,9 @@ TEST_F(WheelTest, PitchDragIsOneGestureAndSpringsBackOnRelease)
 
     EXPECT_EQ(get("pitch_bend"), 0.0f);
     EXPECT_EQ(wheel->shownValue(), 0.0f);
-    EXPECT_TRUE(host.oneGesture("pitch_bend"));
-    EXPECT_EQ(host.count("set:pitch_bend"), 3);
-    EXPECT_EQ(host.events.back(), "end:pitch_bend"); // the return to 0 is part of the gesture
+    EXPECT_TRUE(host->oneGesture("pitch_bend"));
+    EXPECT_EQ(host->count("set:pitch_bend"), 3);
+    EXPECT_EQ(host->events.back(), "end:pitch_bend"); // the return to 0 is part of the gesture
 }
 
 TEST_F(WheelTest, ModWheelKeepsItsValueOnRelease)
@@ -48,7 +48,7 @@ TEST_F(WheelTest, ModWheelKeepsItsValueOnRelease)
     mouse.drag(middle.translated(0.0f, -78.0f)); // three quarters of the full 104-pixel sweep
     mouse.up(middle.translated(0.0f, -78.0f));
     EXPECT_NEAR(get("mod_wheel"), 0.75f, 1e-4f);
-    EXPECT_TRUE(host.oneGesture("mod_wheel"));
+    EXPECT_TRUE(host->oneGesture("mod_wheel"));
 }
 
 TEST_F(WheelTest, DragsBeyondTheEndsClampAndTurnBackAtOnce)
@@ -87,15 +87,15 @@ TEST_F(WheelTest, DoubleClickSetsZeroInOneGesture)
         set(id, 0.6f);
         processor->display.wheelDisplay[pitch ? 1 : 0].store(0.6f);
         auto wheel = make(pitch);
-        host.events.clear();
+        host->events.clear();
         Mouse mouse{*wheel, {}};
         mouse.doubleClick(middle);
         EXPECT_EQ(get(id), 0.0f);
         EXPECT_EQ(wheel->shownValue(), 0.0f);
         // Each click is a gesture of its own; the value changed in the second only.
-        EXPECT_EQ(host.count("begin:" + std::string(id)), 2);
-        EXPECT_EQ(host.count("end:" + std::string(id)), 2);
-        EXPECT_EQ(host.count("set:" + std::string(id)), 1);
+        EXPECT_EQ(host->count("begin:" + std::string(id)), 2);
+        EXPECT_EQ(host->count("end:" + std::string(id)), 2);
+        EXPECT_EQ(host->count("set:" + std::string(id)), 1);
     }
 }
 
@@ -103,10 +103,10 @@ TEST_F(WheelTest, DoubleClickWithoutAPressIsACompleteGesture)
 {
     set("mod_wheel", 0.4f);
     auto wheel = make(false);
-    host.events.clear();
+    host->events.clear();
     wheel->mouseDoubleClick(Mouse{*wheel, middle}.event(middle, 2));
     EXPECT_EQ(get("mod_wheel"), 0.0f);
-    EXPECT_EQ(host.events, (std::vector<std::string>{"begin:mod_wheel", "set:mod_wheel", "end:mod_wheel"}));
+    EXPECT_EQ(host->events, (std::vector<std::string>{"begin:mod_wheel", "set:mod_wheel", "end:mod_wheel"}));
 }
 
 TEST_F(WheelTest, FollowsThePublishedPositionOnlyWhileNotDragged)
