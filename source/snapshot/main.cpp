@@ -204,8 +204,9 @@ int run(const Options& o)
         tick(*component);
     }
 
+    const auto image =
+        component->createComponentSnapshot(component->getLocalBounds(), true, isEditor ? 1.0f : o.scale);
     if (isEditor) processor.editorBeingDeleted(dynamic_cast<juce::AudioProcessorEditor*>(component.get()));
-    const auto image = component->createComponentSnapshot(component->getLocalBounds(), true, isEditor ? 1.0f : o.scale);
     component.reset();
     processor.releaseResources();
 
