@@ -7,25 +7,25 @@ namespace ostria::test
 // Counts heap allocations made by any thread while a ScopedAllocationCount lives.
 class ScopedAllocationCount
 {
-  public:
+public:
     ScopedAllocationCount();
     ~ScopedAllocationCount();
     size_t count() const;
 
-  private:
+private:
     size_t start;
 };
 
-// Counts heap allocations made by the calling thread only, while it lives; made and read on that thread.
-// For an audio thread that runs while the message thread builds and tears down editors.
+// Counts heap allocations made by the calling thread only, while it lives; made and read on that
+// thread. For an audio thread that runs while the message thread builds and tears down editors.
 class ScopedThreadAllocationCount
 {
-  public:
+public:
     ScopedThreadAllocationCount();
     ~ScopedThreadAllocationCount();
     size_t count() const;
 
-  private:
+private:
     size_t start;
 };
 } // namespace ostria::test
