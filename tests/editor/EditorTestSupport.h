@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -255,7 +256,8 @@ inline juce::Image render(juce::Component& c)
 // nothing else of the drawing.
 inline bool showsText(const juce::Image& image, juce::Rectangle<float> area, const juce::String& text,
                       int face, float height, juce::uint32 colour,
-                      juce::Justification justification = juce::Justification::centred)
+                      juce::Justification justification = juce::Justification::centred,
+                      std::optional<juce::Rectangle<int>> compareOnly = std::nullopt)
 {
     juce::Image expected(juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
     {
@@ -264,7 +266,8 @@ inline bool showsText(const juce::Image& image, juce::Rectangle<float> area, con
         g.setColour(juce::Colour(colour));
         g.drawText(text, area, justification, false);
     }
-    const auto region = area.getSmallestIntegerContainer().getIntersection(image.getBounds());
+    const auto region =
+        compareOnly.value_or(area.getSmallestIntegerContainer()).getIntersection(image.getBounds());
     bool anyInk = false;
     for (int y = region.getY(); y < region.getBottom(); ++y)
         for (int x = region.getX(); x < region.getRight(); ++x)
