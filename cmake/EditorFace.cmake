@@ -9,3 +9,7 @@ endif()
 if(TARGET editor_tests)
     target_include_directories(editor_tests PRIVATE ${CMAKE_SOURCE_DIR}/source/editor)
 endif()
+if(TARGET editor_tests)
+    # Allocation counting for the audio thread while editors open and close.
+    target_link_libraries(editor_tests PRIVATE qv_test_support)
+endif()

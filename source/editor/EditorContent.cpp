@@ -18,6 +18,12 @@ void setUpRotary(juce::Slider& slider, juce::Component& popupParent)
     slider.setPopupDisplayEnabled(true, true, &popupParent, 2000);
 }
 
+// A double-click (or Alt-click) puts a knob back to its parameter's default.
+void resetOnDoubleClick(juce::Slider& slider, juce::RangedAudioParameter& parameter)
+{
+    slider.setDoubleClickReturnValue(true, parameter.convertFrom0to1(parameter.getDefaultValue()));
+}
+
 juce::Image loadArtwork()
 {
     // Keyed by the data's address, so every open editor shares one decoded picture.
@@ -93,6 +99,7 @@ void EditorContent::addKnob(const char* id, const char* caption, const char* lef
     slider.setTitle(processor.parameterTree.getParameter(id)->getName(32));
     slider.setTooltip(hint);
     knob->attachment = std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, id, slider);
+    resetOnDoubleClick(slider, *processor.parameterTree.getParameter(id));
     slider.onValueChange = [this]
     { repaint(juce::Rectangle<int>(0, 614, width, 60).getIntersection(getLocalBounds())); };
     knob->caption = caption;
@@ -153,6 +160,7 @@ void EditorContent::addHeaderKnob(const char* id)
     knob->slider.setComponentID(id);
     setUpRotary(knob->slider, *this);
     knob->attachment = std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, id, knob->slider);
+    resetOnDoubleClick(knob->slider, *processor.parameterTree.getParameter(id));
     const juce::String name =
         juce::String(id) == "volume" ? "Master" : processor.parameterTree.getParameter(id)->getName(32);
     knob->caption = name.toUpperCase();

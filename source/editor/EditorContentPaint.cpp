@@ -172,7 +172,7 @@ void EditorContent::paint(juce::Graphics& g)
 
 juce::String EditorContent::helpLineText() const
 {
-    return "Computer keyboard:  A W S E D \xe2\x80\xa6 play from C" +
+    return juce::String::fromUTF8("Computer keyboard:  A W S E D \xe2\x80\xa6 play from C") +
            juce::String(computerKeyboard.octave()) +
            juce::String::fromUTF8("   \xc2\xb7   Z X octave   \xc2\xb7   C V velocity ") +
            juce::String(computerKeyboard.velocity());

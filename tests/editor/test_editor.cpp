@@ -213,13 +213,20 @@ TEST_F(Editor, TheSettingsPageHasItsRowsAndNoOutputSelectorWithoutADeviceManager
     EXPECT_EQ(a4->slider.getBounds(), juce::Rectangle<int>(2 * 316 + 26, 64, 294, 20));
 }
 
-TEST_F(Editor, DoubleClickingASettingsSliderRestoresTheDefault)
+TEST_F(Editor, DoubleClickingASliderOrKnobRestoresTheDefault)
 {
-    auto& page = open().settingsPage;
-    for (auto& row : page.rows)
+    auto& content = open();
+    std::vector<juce::Slider*> sliders;
+    for (auto& row : content.settingsPage.rows)
+        if (!row->isChoice) sliders.push_back(&row->slider);
+    for (auto& knob : content.knobs)
+        sliders.push_back(&knob->slider);
+    sliders.push_back(&content.headerKnobs.front()->slider);
+    ASSERT_EQ(sliders.size(), 14u + 4u + 1u);
+
+    for (auto* s : sliders)
     {
-        if (row->isChoice) continue;
-        auto& slider = row->slider;
+        auto& slider = *s;
         auto* parameter = processor->parameterTree.getParameter(slider.getComponentID());
         const float defaultValue = parameter->getDefaultValue();
         parameter->setValueNotifyingHost(defaultValue > 0.5f ? 0.05f : 0.95f);
