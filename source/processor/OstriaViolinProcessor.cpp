@@ -1,5 +1,6 @@
 #include "OstriaViolinProcessor.h"
 #include "ParameterIds.h"
+#include "editor/OstriaViolinEditor.h"
 
 namespace ostria
 {
@@ -71,7 +72,7 @@ bool OstriaViolinProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* OstriaViolinProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new OstriaViolinEditor(*this);
 }
 bool OstriaViolinProcessor::hasEditor() const
 {

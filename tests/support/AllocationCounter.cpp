@@ -8,9 +8,19 @@ namespace
 {
 std::atomic<size_t> allocations{0};
 std::atomic<int> counting{0};
+// Allocations of one thread only (ScopedThreadAllocationCount); plain thread-locals, no constructors.
+thread_local size_t threadAllocations = 0;
+thread_local int threadCounting = 0;
+
+void countThisThread()
+{
+    if (threadCounting > 0)
+        ++threadAllocations;
+}
 
 void* countedAlloc(std::size_t size)
 {
+    countThisThread();
     if (counting.load(std::memory_order_relaxed) > 0)
         allocations.fetch_add(1, std::memory_order_relaxed);
     if (size == 0)
@@ -22,6 +32,7 @@ void* countedAlloc(std::size_t size)
 
 void* countedAlignedAlloc(std::size_t size, std::align_val_t align)
 {
+    countThisThread();
     if (counting.load(std::memory_order_relaxed) > 0)
         allocations.fetch_add(1, std::memory_order_relaxed);
     const std::size_t a = static_cast<std::size_t>(align);
@@ -84,4 +95,8 @@ ScopedAllocationCount::ScopedAllocationCount() : start(allocations.load())
 }
 ScopedAllocationCount::~ScopedAllocationCount() { counting.fetch_sub(1); }
 size_t ScopedAllocationCount::count() const { return allocations.load() - start; }
+
+ScopedThreadAllocationCount::ScopedThreadAllocationCount() : start(threadAllocations) { ++threadCounting; }
+ScopedThreadAllocationCount::~ScopedThreadAllocationCount() { --threadCounting; }
+size_t ScopedThreadAllocationCount::count() const { return threadAllocations - start; }
 } // namespace ostria::test

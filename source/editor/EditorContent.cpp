@@ -1,0 +1,307 @@
+#include "EditorContent.h"
+
+#include "OstriaData.h"
+#include "CopyCheck.h"
+#include "Faces.h"
+#include "PresetMenu.h"
+
+namespace ostria
+{
+namespace
+{
+using Apvts = juce::AudioProcessorValueTreeState;
+
+void setUpRotary(juce::Slider& slider, juce::Component& popupParent)
+{
+    slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    slider.setPopupDisplayEnabled(true, true, &popupParent, 2000);
+}
+
+// A double-click (or Alt-click) puts a knob back to its parameter's default.
+void resetOnDoubleClick(juce::Slider& slider, juce::RangedAudioParameter& parameter)
+{
+    slider.setDoubleClickReturnValue(true, parameter.convertFrom0to1(parameter.getDefaultValue()));
+}
+
+juce::Image loadArtwork()
+{
+    // Keyed by the data's address, so every open editor shares one decoded picture.
+    return juce::ImageCache::getFromMemory(OstriaData::artwork_jpg, OstriaData::artwork_jpgSize);
+}
+} // namespace
+
+EditorContent::EditorContent(OstriaViolinProcessor& p)
+    : processor(p), artwork(loadArtwork()), modControl(p), stringView(p), pitchWheel(p, "pitch_bend", true),
+      modulationWheel(p, "mod_wheel", false), settingsPage(p), keyboard(p, keyboardState),
+      isStandalone(p.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
+      computerKeyboard(keyboardState), keyboardFocus(*this),
+      heldNotesGuard(*this, keyboardState, computerKeyboard)
+{
+    setLookAndFeel(&look);
+
+    addKnob(
+        "contact", "COLOUR", "SWEET", "BRIGHT",
+        "Where the bow meets the string (Contact): near the fingerboard is sweet, near the bridge is bright");
+    addKnob("vibrato", "VIBRATO", "STILL", "WIDE", "How much vibrato the left hand adds");
+    addKnob("glide", "GLIDE", "FINGERED", "SLIDE", "Legato notes slide into each other");
+    addKnob("reverb", "REVERB", "DRY", "WET", "The room around the violin");
+
+    setUpBowingPanel();
+
+    artBand.draw = [this](juce::Graphics& g) { paintArtBand(g); };
+    artBand.setInterceptsMouseClicks(false, false);
+    addAndMakeVisible(artBand);
+    artBand.toBack();
+    addAndMakeVisible(stringView);
+
+    setUpHeader();
+
+    addChildComponent(settingsPage);
+    addChildComponent(keyboard);
+    addChildComponent(pitchWheel);
+    addChildComponent(modulationWheel);
+    addAndMakeVisible(modControl);
+    addChildComponent(copyWarning);
+
+    // Only a plug-in in a host can be shadowed by another installed copy.
+    if (!isStandalone)
+    {
+        const auto copy = findOtherCopy();
+        if (copy.found)
+        {
+            copyWarning.message.setText(otherCopyMessage(copy), juce::dontSendNotification);
+            copyWarning.message.setTooltip(copy.path);
+            copyWarning.setVisible(true);
+        }
+    }
+
+    keyboardFocus.configure(isStandalone);
+
+    refreshPresetLabel();
+    setSize(width, heightWithoutKeyboard);
+    setKeyboardShown(processor.showKeys.load());
+}
+
+EditorContent::~EditorContent()
+{
+    computerKeyboard.releaseAll();
+    setLookAndFeel(nullptr);
+}
+
+void EditorContent::addKnob(const char* id, const char* caption, const char* left, const char* right,
+                            const char* hint)
+{
+    auto knob = std::make_unique<Knob>();
+    auto& slider = knob->slider;
+    slider.setComponentID(id);
+    setUpRotary(slider, *this);
+    slider.setTitle(processor.parameterTree.getParameter(id)->getName(32));
+    slider.setTooltip(hint);
+    knob->attachment = std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, id, slider);
+    resetOnDoubleClick(slider, *processor.parameterTree.getParameter(id));
+    slider.onValueChange = [this]
+    { repaint(juce::Rectangle<int>(0, 614, width, 60).getIntersection(getLocalBounds())); };
+    knob->caption = caption;
+    knob->leftLabel = left;
+    knob->rightLabel = right;
+    knob->hint = hint;
+    addAndMakeVisible(slider);
+    knobs.push_back(std::move(knob));
+}
+
+void EditorContent::setUpBowingPanel()
+{
+    bowingSlider.setSliderStyle(juce::Slider::LinearHorizontal);
+    bowingSlider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    bowingSlider.setPopupDisplayEnabled(true, true, this, 2000);
+    bowingSlider.setTitle("Bowing");
+    bowingAttachment =
+        std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, "bowing", bowingSlider);
+    bowingSlider.setDoubleClickReturnValue(true, 0.0);
+    addAndMakeVisible(bowingSlider);
+
+    auto* bowControl =
+        dynamic_cast<juce::AudioParameterChoice*>(processor.parameterTree.getParameter("bow_control"));
+    jassert(bowControl != nullptr);
+    for (int i = 0; i < bowControl->choices.size(); ++i)
+        bowControlBox.addItem(bowControl->choices[i], i + 1);
+    bowControlBox.setTitle("Bow Control");
+    bowControlBox.setTooltip("What moves the bow: with a velocity-sensitive keyboard, choose Velocity");
+    bowControlAttachment =
+        std::make_unique<Apvts::ComboBoxAttachment>(processor.parameterTree, "bow_control", bowControlBox);
+    addAndMakeVisible(bowControlBox);
+
+    juce::TextButton* buttons[3] = {&arcoButton, &pizzicatoButton, &harmonicsButton};
+    articulationAttachment = std::make_unique<juce::ParameterAttachment>(
+        *processor.parameterTree.getParameter("articulation"),
+        [this, buttons](float value)
+        {
+            const int i = juce::roundToInt(value);
+            for (int b = 0; b < 3; ++b)
+                buttons[b]->setToggleState(i == b, juce::dontSendNotification);
+            repaint(juce::Rectangle<int>(40, 100, 330, 236).getIntersection(getLocalBounds()));
+        });
+    for (int b = 0; b < 3; ++b)
+    {
+        auto* button = buttons[b];
+        button->setClickingTogglesState(false);
+        button->getProperties().set("pill", true);
+        button->setColour(juce::TextButton::textColourOnId, juce::Colour(0xfff4e6cf));
+        button->onClick = [this, b] { articulationAttachment->setValueAsCompleteGesture(float(b)); };
+        addAndMakeVisible(*button);
+    }
+    articulationAttachment->sendInitialUpdate();
+}
+
+void EditorContent::addHeaderKnob(const char* id)
+{
+    auto knob = std::make_unique<HeaderKnob>();
+    knob->slider.setComponentID(id);
+    setUpRotary(knob->slider, *this);
+    knob->attachment = std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, id, knob->slider);
+    resetOnDoubleClick(knob->slider, *processor.parameterTree.getParameter(id));
+    const juce::String name =
+        juce::String(id) == "volume" ? "Master" : processor.parameterTree.getParameter(id)->getName(32);
+    knob->caption = name.toUpperCase();
+    addAndMakeVisible(knob->slider);
+    headerKnobs.push_back(std::move(knob));
+}
+
+void EditorContent::setUpHeader()
+{
+    addHeaderKnob("volume");
+
+    presetLabel.setJustificationType(juce::Justification::centred);
+    presetLabel.setFont(gui::makeFont(1, 16.0f));
+    presetLabel.setColour(juce::Label::textColourId, juce::Colour(0xffe9dcc8));
+    presetLabel.setInterceptsMouseClicks(false, false);
+    addAndMakeVisible(presetLabel);
+
+    presetButton.getProperties().set("menuLook", true);
+    presetButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0x00000000));
+    presetButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x00000000));
+    presetButton.setTitle("Presets");
+    presetButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    gui::setUpPresetMenu(processor, presetButton);
+    addAndMakeVisible(presetButton);
+
+    prevPresetButton.onClick = [this] { processor.stepPreset(-1); };
+    nextPresetButton.onClick = [this] { processor.stepPreset(+1); };
+
+    settingsButton.setClickingTogglesState(true);
+    settingsButton.setTitle("Settings");
+    settingsButton.onClick = [this] { toggleSettings(); };
+
+    keyboardButton.setClickingTogglesState(true);
+    keyboardButton.setTitle("Keyboard");
+    keyboardButton.setTooltip("Show or hide the keyboard");
+    keyboardButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x00000000));
+    keyboardButton.onClick = [this] { setKeyboardShown(keyboardButton.getToggleState()); };
+
+    addAndMakeVisible(prevPresetButton);
+    addAndMakeVisible(nextPresetButton);
+    addAndMakeVisible(settingsButton);
+    addAndMakeVisible(keyboardButton);
+}
+
+void EditorContent::resized()
+{
+    prevPresetButton.setBounds(346, 16, 28, 28);
+    nextPresetButton.setBounds(626, 16, 28, 28);
+    presetLabel.setBounds(380, 13, 240, 34);
+    presetButton.setBounds(presetLabel.getBounds());
+    settingsButton.setBounds(940, 12, 36, 36);
+
+    const int n = int(knobs.size());
+    if (n > 0)
+    {
+        const int step = width / n;
+        for (int i = 0; i < n; ++i)
+            knobs[size_t(i)]->slider.setBounds(step / 2 - 62 + i * step, 468, 124, 124);
+    }
+
+    settingsPage.setBounds(0, 60, 1000, 404);
+    keyboardButton.setBounds(6, 624, 40, 30);
+    pitchWheel.setBounds(20, 668, 48, 78);
+    modulationWheel.setBounds(68, 668, 48, 78);
+    keyboard.setBounds(124, 668, 846, 78);
+    if (keyboard.getKeyWidth() != 18.8f) keyboard.setKeyWidth(18.8f);
+
+    bowingSlider.setBounds(58, 138, 294, 32);
+    bowControlBox.setBounds(62, 228, 286, 28);
+    arcoButton.setBounds(62, 290, 90, 28);
+    pizzicatoButton.setBounds(160, 290, 90, 28);
+    harmonicsButton.setBounds(258, 290, 90, 28);
+    modControl.setBounds(386, 100, 124, 236);
+    stringView.setBounds(526, 100, 434, 236);
+    artBand.setBounds(0, 60, 1000, 404);
+    if (!headerKnobs.empty()) headerKnobs.back()->slider.setBounds(888, 8, 36, 36);
+    copyWarning.setBounds(24, 344, 952, 44);
+}
+
+void EditorContent::toggleSettings()
+{
+    const bool show = settingsButton.getToggleState();
+    settingsPage.setVisible(show);
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{&bowingSlider, &bowControlBox, &arcoButton, &pizzicatoButton,
+                                                 &harmonicsButton, &stringView, &modControl})
+        c->setVisible(!show);
+    for (auto& knob : headerKnobs)
+        knob->slider.setVisible(!show || knob->slider.getComponentID() == "volume");
+    settingsButton.setToggleState(show, juce::dontSendNotification);
+    artBand.repaint();
+    repaint();
+}
+
+void EditorContent::setKeyboardShown(bool shown)
+{
+    if (!shown) computerKeyboard.releaseAll();
+    const int height = shown ? heightWithKeyboard : heightWithoutKeyboard;
+    processor.showKeys.exchange(shown);
+    keyboardButton.setToggleState(shown, juce::dontSendNotification);
+    keyboard.setVisible(shown);
+    setBounds(getX(), getY(), width, height);
+    pitchWheel.setVisible(shown);
+    modulationWheel.setVisible(shown);
+    if (onHeightChanged) onHeightChanged();
+}
+
+void EditorContent::refreshPresetLabel()
+{
+    const juce::String id = juce::String::fromUTF8(processor.currentPresetId.c_str());
+    auto name = id.fromLastOccurrenceOf("/", false, false);
+    if (name.isEmpty()) name = "Init";
+    if (processor.presetDirty.load()) name << " *";
+    presetLabel.setText(name, juce::dontSendNotification);
+}
+
+bool EditorContent::keyPressed(const juce::KeyPress& key)
+{
+    if (!isStandalone) return false;
+    switch (computerKeyboard.keyPressed(key))
+    {
+    case ComputerKeyboard::Press::notMine:
+        return false;
+    case ComputerKeyboard::Press::consumed:
+        return true;
+    case ComputerKeyboard::Press::settingChanged:
+        repaint(juce::Rectangle<int>(0, 744, width, 16).getIntersection(getLocalBounds()));
+        return true;
+    }
+    return false;
+}
+
+bool EditorContent::keyStateChanged(bool)
+{
+    if (!isStandalone) return false;
+    return computerKeyboard.keyStateChanged();
+}
+
+void EditorContent::focusLost(FocusChangeType)
+{
+    computerKeyboard.releaseAll();
+}
+
+} // namespace ostria

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "ComputerKeyboard.h"
+#include "CopyWarning.h"
+#include "KeyboardFocus.h"
+#include "ModControl.h"
+#include "OstriaViolinProcessor.h"
+#include "RangeKeyboard.h"
+#include "SettingsPage.h"
+#include "StringView.h"
+#include "ViolinLook.h"
+#include "Wheel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ostria
+{
+
+// The whole face of the instrument, laid out once in a fixed space 1000 wide and 664 high (760 with the
+// keyboard row); the editor scales it as a whole.
+class EditorContent : public juce::Component
+{
+  public:
+    static constexpr int width = 1000, heightWithoutKeyboard = 664, heightWithKeyboard = 760;
+
+    explicit EditorContent(OstriaViolinProcessor& processor);
+    ~EditorContent() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void focusLost(FocusChangeType cause) override;
+
+    void refreshPresetLabel();
+    void setKeyboardShown(bool shown);
+
+    struct Knob
+    {
+        juce::Slider slider;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        juce::String caption, leftLabel, rightLabel, hint;
+    };
+    struct HeaderKnob
+    {
+        juce::Slider slider;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        juce::String caption;
+    };
+    // Paints the artwork band and its panels, behind the controls that lie on it.
+    struct ArtBand : juce::Component
+    {
+        std::function<void(juce::Graphics&)> draw;
+        void paint(juce::Graphics& g) override
+        {
+            if (draw) draw(g);
+        }
+    };
+
+    OstriaViolinProcessor& processor;
+    std::function<void()> onHeightChanged;
+    gui::ViolinLook look;
+    juce::Image artwork;
+    std::vector<std::unique_ptr<Knob>> knobs;
+    juce::Slider bowingSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> bowingAttachment;
+    juce::ComboBox bowControlBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> bowControlAttachment;
+    juce::TextButton arcoButton{"Arco"}, pizzicatoButton{"Pizzicato"}, harmonicsButton{"Harmonics"};
+    std::unique_ptr<juce::ParameterAttachment> articulationAttachment;
+    ModControl modControl;
+    juce::TooltipWindow tooltipWindow{this, 500};
+    ArtBand artBand;
+    StringView stringView;
+    Wheel pitchWheel, modulationWheel;
+    std::vector<std::unique_ptr<HeaderKnob>> headerKnobs;
+    juce::TextButton prevPresetButton{"<"}, nextPresetButton{">"}, settingsButton, keyboardButton,
+        presetButton;
+    juce::Label presetLabel;
+    SettingsPage settingsPage;
+    juce::MidiKeyboardState keyboardState;
+    RangeKeyboard keyboard;
+    CopyWarning copyWarning;
+    const bool isStandalone;
+    ComputerKeyboard computerKeyboard;
+    EditorKeyboardFocus keyboardFocus;
+    HeldNotesGuard heldNotesGuard;
+
+  private:
+    void addKnob(const char* parameterId, const char* caption, const char* left, const char* right,
+                 const char* hint);
+    void addHeaderKnob(const char* parameterId);
+    void setUpBowingPanel();
+    void setUpHeader();
+    void toggleSettings();
+    void paintArtBand(juce::Graphics& g);
+    void paintHelpLine(juce::Graphics& g);
+    juce::String helpLineText() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EditorContent)
+};
+
+} // namespace ostria

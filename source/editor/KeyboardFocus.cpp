@@ -1,0 +1,76 @@
+#include "KeyboardFocus.h"
+
+namespace ostria
+{
+
+HeldNotesGuard::HeldNotesGuard(juce::Component& c, juce::MidiKeyboardState& state, ComputerKeyboard& keys)
+    : content(&c), keyboardState(&state), computerKeyboard(&keys), lastScreenPosition(c.getScreenPosition()),
+      wasForeground(juce::Process::isForegroundProcess())
+{
+    startTimerHz(10);
+}
+
+HeldNotesGuard::~HeldNotesGuard()
+{
+    stopTimer();
+    release();
+}
+
+void HeldNotesGuard::release()
+{
+    computerKeyboard->releaseAll();
+    // Also stops notes held with the mouse; their note-offs reach the processor through the player.
+    keyboardState->allNotesOff(0);
+}
+
+void HeldNotesGuard::timerCallback()
+{
+    const auto position = content->getScreenPosition();
+    const bool foreground = isForeground();
+    if (position != lastScreenPosition || (wasForeground && !foreground)) release();
+    lastScreenPosition = position;
+    wasForeground = foreground;
+}
+
+EditorKeyboardFocus::EditorKeyboardFocus(juce::Component& c) : content(&c) {}
+
+EditorKeyboardFocus::~EditorKeyboardFocus()
+{
+    if (listening) content->removeMouseListener(this);
+}
+
+namespace
+{
+void neverTakeFocusOnClick(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (dynamic_cast<juce::TextEditor*>(child) == nullptr) child->setMouseClickGrabsKeyboardFocus(false);
+        neverTakeFocusOnClick(*child);
+    }
+}
+} // namespace
+
+void EditorKeyboardFocus::configure(bool isStandalone)
+{
+    neverTakeFocusOnClick(*content);
+    if (!isStandalone) return;
+
+    content->setWantsKeyboardFocus(true);
+    content->addMouseListener(this, true);
+    listening = true;
+    juce::Component::SafePointer<juce::Component> safe(content);
+    juce::MessageManager::callAsync(
+        [safe]
+        {
+            if (safe != nullptr && safe->isShowing()) safe->grabKeyboardFocus();
+        });
+}
+
+void EditorKeyboardFocus::mouseDown(const juce::MouseEvent& e)
+{
+    if (dynamic_cast<juce::TextEditor*>(e.originalComponent) != nullptr) return;
+    content->grabKeyboardFocus();
+}
+
+} // namespace ostria

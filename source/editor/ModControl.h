@@ -1,0 +1,53 @@
+#pragma once
+
+#include "OstriaViolinProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace ostria
+{
+
+// The large mod-wheel control: a vertical bow whose hair lights up from the bottom as "mod_wheel" rises,
+// a trail of the wheel's recent positions, a five-word scale, and a PRESS / VIBRATO switch below that
+// chooses what the wheel does ("bow_control"). Title and scale follow "bow_control" from anywhere.
+class ModControl : public juce::Component, public juce::TooltipClient, public juce::Timer
+{
+  public:
+    explicit ModControl(OstriaViolinProcessor& processor);
+    ~ModControl() override;
+
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void mouseDoubleClick(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
+    juce::String getTooltip() override;
+    void timerCallback() override;
+
+    float shownValue() const { return value; }
+
+    static constexpr int historySize = 48;
+
+  private:
+    bool onSwitch(juce::Point<int> p) const;
+    void setBowControl(int choice);
+
+    OstriaViolinProcessor& processor;
+    juce::RangedAudioParameter& modWheel;
+    juce::RangedAudioParameter& bowControl;
+    std::unique_ptr<juce::ParameterAttachment> attachment;
+    float value = 0.0f;
+    float dragStartValue = 0.0f;
+    bool dragging = false;
+    int lastBowControl = -1;
+    int lastOtherMode = 0; // the last choice that was neither mod-wheel bow (2) nor pressure (6)
+    std::array<float, historySize> history{};
+    int historyIndex = 0; // slot written next, which is also the oldest entry
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ModControl)
+};
+
+} // namespace ostria

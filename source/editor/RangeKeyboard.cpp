@@ -1,0 +1,93 @@
+#include "RangeKeyboard.h"
+
+#include <algorithm>
+
+namespace ostria
+{
+
+void RangeKeyboard::Player::handleNoteOn(juce::MidiKeyboardState*, int, int midiNoteNumber, float velocity)
+{
+    // The channel is not passed on: the audio path plays these notes on channel 1. A full FIFO drops it.
+    owner->processor->pushKeyboardNote(midiNoteNumber, velocity);
+}
+
+void RangeKeyboard::Player::handleNoteOff(juce::MidiKeyboardState*, int, int midiNoteNumber, float)
+{
+    owner->processor->pushKeyboardNote(midiNoteNumber, 0.0f);
+}
+
+RangeKeyboard::RangeKeyboard(OstriaViolinProcessor& p, juce::MidiKeyboardState& noteState)
+    : juce::MidiKeyboardComponent(noteState, horizontalKeyboard), processor(&p), keyboardState(&noteState)
+{
+    // The click position along the key scales the velocity.
+    setVelocity(0.7f, true);
+    setAvailableRange(24, 100);
+    setLowestVisibleKey(std::clamp(getLowestVisibleKey(), 24, 100));
+    setOctaveForMiddleC(4);
+    setColour(keyDownOverlayColourId, juce::Colour(0x00000000));
+    setColour(mouseOverKeyOverlayColourId, juce::Colour(0x40d8a660));
+    setWantsKeyboardFocus(false);
+    // The editor plays the computer keyboard itself.
+    clearKeyMappings();
+
+    keyboardState->addListener(&player);
+    poll.callback = [this] { pollHeldNotes(); };
+    poll.startTimerHz(30);
+}
+
+RangeKeyboard::~RangeKeyboard()
+{
+    poll.stopTimer();
+    keyboardState->removeListener(&player);
+}
+
+void RangeKeyboard::pollHeldNotes()
+{
+    const auto count = processor->display.noteChangeCount.load(std::memory_order_relaxed);
+    if (count != lastNoteChangeCount)
+    {
+        lastNoteChangeCount = count;
+        repaint();
+    }
+}
+
+void RangeKeyboard::drawWhiteNote(int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
+                                  bool isOver, juce::Colour lineColour, juce::Colour textColour)
+{
+    MidiKeyboardComponent::drawWhiteNote(note, g, area, isDown, isOver, lineColour, textColour);
+    drawMarks(note, g, area, true);
+}
+
+void RangeKeyboard::drawBlackNote(int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
+                                  bool isOver, juce::Colour noteFillColour)
+{
+    MidiKeyboardComponent::drawBlackNote(note, g, area, isDown, isOver, noteFillColour);
+    drawMarks(note, g, area, false);
+}
+
+void RangeKeyboard::drawMarks(int note, juce::Graphics& g, juce::Rectangle<float> area, bool white)
+{
+    if (note >= 24 && note <= 26)
+    {
+        // Articulation key switches: arco, pizzicato, harmonics.
+        g.setColour(juce::Colour(0x4cd8a660));
+        g.fillRect(area);
+    }
+    else if (note < lowestPlayable || note > highestPlayable)
+    {
+        g.setColour(juce::Colour(white ? 0xb817110d : 0x993a3632));
+        g.fillRect(area);
+    }
+    if (processor->display.isHeld(note))
+    {
+        g.setColour(juce::Colour(0xcc8e2a35));
+        g.fillRect(area);
+    }
+    if (white && std::find(std::begin(openStrings), std::end(openStrings), note) != std::end(openStrings))
+    {
+        g.setColour(juce::Colour(0xffd8a660));
+        g.fillEllipse(area.getX() + area.getWidth() * 0.5f - 3.5f, area.getBottom() - 19.5f, 7.0f, 7.0f);
+    }
+}
+
+} // namespace ostria

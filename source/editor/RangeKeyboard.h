@@ -1,0 +1,67 @@
+#pragma once
+
+#include "OstriaViolinProcessor.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <functional>
+
+namespace ostria
+{
+
+// The on-screen keyboard over the editor's note state: the framework's keyboard with the violin's range,
+// its open strings and the articulation key switches marked, and every note the processor holds (from
+// here, the computer keyboard or MIDI input) highlighted. Its Player hands the note state's changes to
+// the processor's keyboard FIFO, from where the audio thread plays them.
+class RangeKeyboard : public juce::MidiKeyboardComponent
+{
+  public:
+    // Forwards every note-on and note-off of the note state to the processor.
+    class Player : public juce::MidiKeyboardState::Listener
+    {
+      public:
+        explicit Player(RangeKeyboard& keyboard) : owner(&keyboard) {}
+        void handleNoteOn(juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber,
+                          float velocity) override;
+        void handleNoteOff(juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber,
+                           float velocity) override;
+
+      private:
+        RangeKeyboard* owner;
+    };
+
+    RangeKeyboard(OstriaViolinProcessor& processor, juce::MidiKeyboardState& noteState);
+    ~RangeKeyboard() override;
+
+    void drawWhiteNote(int midiNoteNumber, juce::Graphics&, juce::Rectangle<float> area, bool isDown,
+                       bool isOver, juce::Colour lineColour, juce::Colour textColour) override;
+    void drawBlackNote(int midiNoteNumber, juce::Graphics&, juce::Rectangle<float> area, bool isDown,
+                       bool isOver, juce::Colour noteFillColour) override;
+
+    // One 30 Hz poll: repaints when the processor's held notes changed since the last repaint.
+    void pollHeldNotes();
+
+    static constexpr int lowestPlayable = 55; // G3, the open G string
+    static constexpr int highestPlayable = 104;
+    static constexpr int openStrings[4] = {55, 62, 69, 76};
+
+  private:
+    // A 30 Hz timer that calls a function.
+    struct Poll : juce::Timer
+    {
+        std::function<void()> callback;
+        void timerCallback() override { callback(); }
+    };
+
+    void drawMarks(int note, juce::Graphics&, juce::Rectangle<float> area, bool white);
+
+    OstriaViolinProcessor* processor;
+    juce::MidiKeyboardState* keyboardState;
+    juce::uint32 lastNoteChangeCount = 0;
+    Player player{*this};
+    Poll poll;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RangeKeyboard)
+};
+
+} // namespace ostria

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "AudioOutputSelector.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace ostria
+{
+
+class OstriaViolinProcessor;
+
+// The editor's second page: the less frequent parameters in three columns, a thin slider or a
+// drop-down list each, and in the standalone the output device.
+class SettingsPage : public juce::Component
+{
+  public:
+    struct Row
+    {
+        int section = 0;
+        juce::String label;
+        juce::Slider slider;
+        juce::ComboBox comboBox;
+        bool isChoice = false;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboBoxAttachment;
+    };
+
+    explicit SettingsPage(OstriaViolinProcessor& processor);
+
+    void add(OstriaViolinProcessor& processor, int section, const char* parameterId, juce::String label);
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    std::vector<std::unique_ptr<Row>> rows;
+    std::unique_ptr<gui::AudioOutputSelector> outputSelector;
+};
+
+} // namespace ostria

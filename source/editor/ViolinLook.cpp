@@ -1,0 +1,282 @@
+#include "ViolinLook.h"
+
+#include "Faces.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostria::gui
+{
+namespace
+{
+const juce::Identifier slimKey{"slim"};
+const juce::Identifier pillKey{"pill"};
+const juce::Identifier plainKey{"plain"};
+
+bool carries(const juce::Component& c, const juce::Identifier& key)
+{
+    return c.getProperties().contains(key);
+}
+
+juce::PathStrokeType roundStroke(float width)
+{
+    return {width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded};
+}
+
+void strokeArc(juce::Graphics& g, float cx, float cy, float radius, float from, float to, float width)
+{
+    juce::Path arc;
+    arc.addCentredArc(cx, cy, radius, radius, 0.0f, from, to, true);
+    g.strokePath(arc, roundStroke(width));
+}
+
+// A point at angle a (radians clockwise from twelve o'clock) and radius r about (cx, cy).
+juce::Point<float> onCircle(float cx, float cy, float r, float a)
+{
+    return {cx + r * std::sin(a), cy - r * std::cos(a)};
+}
+} // namespace
+
+ViolinLook::ViolinLook()
+{
+    using S = juce::Slider;
+    using P = juce::PopupMenu;
+    using C = juce::ComboBox;
+    using B = juce::TextButton;
+    const std::pair<int, juce::uint32> table[] = {
+        {S::rotarySliderFillColourId, 0xffd8a660},
+        {S::textBoxTextColourId, 0xffe9dcc8},
+        {S::textBoxOutlineColourId, 0x00000000},
+        {juce::BubbleComponent::backgroundColourId, 0xff362d28},
+        {juce::BubbleComponent::outlineColourId, 0x80d8a660},
+        {juce::Label::textColourId, 0xff9c8a74},
+        {juce::Label::outlineColourId, 0x00000000},
+        {juce::TextEditor::outlineColourId, 0x00000000},
+        {C::backgroundColourId, 0xff221913},
+        {C::textColourId, 0xffe9dcc8},
+        {C::outlineColourId, 0x59d8a660},
+        {C::arrowColourId, 0xffd8a660},
+        {C::focusedOutlineColourId, 0xffd8a660},
+        {P::backgroundColourId, 0xff221913},
+        {P::textColourId, 0xffe9dcc8},
+        {P::highlightedBackgroundColourId, 0x59d8a660},
+        {B::buttonColourId, 0x00000000},
+        {B::buttonOnColourId, 0x00000000},
+        {B::textColourOffId, 0xffe9dcc8},
+        {B::textColourOnId, 0xffd8a660},
+    };
+    for (const auto& [id, argb] : table)
+        setColour(id, juce::Colour(argb));
+}
+
+void ViolinLook::drawButtonBackground(juce::Graphics& g, juce::Button& button,
+                                      const juce::Colour& backgroundColour, bool highlighted, bool down)
+{
+    if (carries(button, plainKey)) return;
+    if (!carries(button, pillKey))
+    {
+        LookAndFeel_V4::drawButtonBackground(g, button, backgroundColour, highlighted, down);
+        return;
+    }
+    const juce::Rectangle<float> r(0.5f, 0.5f, float(std::max(button.getWidth() - 1, 0)),
+                                   float(std::max(button.getHeight() - 1, 0)));
+    const float corner = r.getHeight() * 0.5f;
+    juce::uint32 fill = 0x4c000000, outline = 0x4cd8a660;
+    float width = 1.0f;
+    if (button.getToggleState())
+    {
+        fill = 0x3dd8a660;
+        outline = 0xffd8a660;
+        width = 1.3f;
+    }
+    else if (highlighted)
+    {
+        fill = 0x73000000;
+        outline = 0x80d8a660;
+    }
+    g.setColour(juce::Colour(fill));
+    g.fillRoundedRectangle(r, corner);
+    g.setColour(juce::Colour(outline));
+    g.drawRoundedRectangle(r, corner, width);
+}
+
+juce::Font ViolinLook::getTextButtonFont(juce::TextButton& button, int buttonHeight)
+{
+    if (carries(button, plainKey) || carries(button, pillKey)) return makeFont(Faces::regular, 12.5f);
+    return LookAndFeel_V4::getTextButtonFont(button, buttonHeight);
+}
+
+void ViolinLook::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
+{
+    const juce::Rectangle<float> r(0.5f, 0.5f, float(std::max(width - 1, 0)), float(std::max(height - 1, 0)));
+    g.setColour(juce::Colour(colours::menuBrown));
+    g.fillRoundedRectangle(r, 9.0f);
+    g.setColour(juce::Colour(0x66d8a660));
+    g.drawRoundedRectangle(r, 9.0f, 1.0f);
+}
+
+void ViolinLook::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                   bool isActive, bool isHighlighted, bool isTicked, bool,
+                                   const juce::String& text, const juce::String& shortcutKeyText,
+                                   const juce::Drawable*, const juce::Colour*)
+{
+    const int ax = area.getX(), ay = area.getY(), aw = area.getWidth(), ah = area.getHeight();
+    if (isSeparator)
+    {
+        g.setColour(juce::Colour(0x2ed8a660));
+        g.fillRect(ax + 10, ay + ah / 2, aw - 20, 1);
+        return;
+    }
+    if (isActive && isHighlighted)
+    {
+        g.setColour(juce::Colour(0x38d8a660));
+        g.fillRoundedRectangle(float(ax + 3), float(ay + 1), float(std::max(aw - 6, 0)),
+                               float(std::max(ah - 2, 0)), 6.0f);
+    }
+    const auto textColour =
+        juce::Colour(isTicked ? colours::amber : colours::cream).withAlpha(isActive ? 1.0f : 0.4f);
+    const juce::Rectangle<int> textArea(ax + 14, ay, std::max(aw - 28, 0), std::max(ah, 0));
+    g.setColour(textColour);
+    g.setFont(makeFont(isTicked ? Faces::semiBold : Faces::regular, 14.0f));
+    g.drawText(text, textArea, juce::Justification::centredLeft, true);
+    if (isTicked) g.fillEllipse(float(ax + aw) - 18.0f, float(ay) + float(ah) * 0.5f - 2.5f, 5.0f, 5.0f);
+    if (shortcutKeyText.isNotEmpty())
+    {
+        g.setColour(juce::Colour(colours::beige));
+        g.drawText(shortcutKeyText, textArea, juce::Justification::centredRight, true);
+    }
+}
+
+void ViolinLook::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::Rectangle<int>& area,
+                                            const juce::String& sectionName)
+{
+    const int ax = area.getX(), ay = area.getY(), aw = area.getWidth(), ah = area.getHeight();
+    g.setColour(juce::Colour(0xccd8a660));
+    g.setFont(makeFont(Faces::semiBold, 10.5f));
+    g.drawText(sectionName.toUpperCase(),
+               juce::Rectangle<int>(ax + 12, ay + 6, std::max(aw - 24, 0), std::max(ah, 6) - 6),
+               juce::Justification::centredLeft, true);
+    g.setColour(juce::Colour(0x2ed8a660));
+    g.fillRect(ax + 10, ay + ah - 1, aw - 20, 1);
+}
+
+juce::Font ViolinLook::getPopupMenuFont()
+{
+    return makeFont(Faces::regular, 14.0f);
+}
+
+void ViolinLook::preparePopupMenuWindow(juce::Component& window)
+{
+    // The rounded corners of the background show what lies behind the window.
+    window.setOpaque(false);
+}
+
+int ViolinLook::getPopupMenuBorderSize()
+{
+    return 7;
+}
+
+juce::Font ViolinLook::getComboBoxFont(juce::ComboBox&)
+{
+    return makeFont(Faces::regular, 14.0f);
+}
+
+juce::Font ViolinLook::getLabelFont(juce::Label& label)
+{
+    return label.getFont();
+}
+
+void ViolinLook::drawLinearSlider(juce::Graphics& g, int xi, int yi, int widthi, int heighti, float sliderPos,
+                                  float, float, juce::Slider::SliderStyle, juce::Slider& slider)
+{
+    const float x = float(xi), width = float(widthi);
+    const float cy = float(yi) + 0.5f * float(heighti);
+    if (carries(slider, slimKey))
+    {
+        g.setColour(juce::Colour(colours::track));
+        g.fillRoundedRectangle(x + 8.0f, cy - 1.5f, width - 16.0f, 3.0f, 1.5f);
+        g.setColour(juce::Colour(colours::amber));
+        g.fillRoundedRectangle(x + 8.0f, cy - 1.5f, std::max(sliderPos - (x + 8.0f), 3.0f), 3.0f, 1.5f);
+        const juce::Rectangle<float> thumb(sliderPos - 7.0f, cy - 7.0f, 14.0f, 14.0f);
+        g.setGradientFill(
+            juce::ColourGradient::vertical(juce::Colour(0xff4a3a2c), juce::Colour(0xff1e1610), thumb));
+        g.fillEllipse(thumb);
+        g.setColour(juce::Colour(colours::amber));
+        g.drawEllipse(sliderPos - 6.25f, cy - 6.25f, 12.5f, 12.5f, 1.3f);
+        return;
+    }
+    const float length = width - 22.0f;
+    g.setColour(juce::Colour(0x73000000));
+    g.fillRoundedRectangle(x + 9.0f, cy - 4.0f, length + 4.0f, 8.0f, 4.0f);
+    g.setColour(juce::Colour(colours::track));
+    g.fillRoundedRectangle(x + 11.0f, cy - 2.0f, length, 4.0f, 2.0f);
+    g.setColour(juce::Colour(colours::amber));
+    g.fillRoundedRectangle(x + 11.0f, cy - 2.0f, std::max(sliderPos - (x + 11.0f), 4.0f), 4.0f, 2.0f);
+    g.setColour(juce::Colour(0x809c8a74));
+    for (int i = 0; i <= 4; ++i)
+        g.fillEllipse(x + 11.0f + length * float(i) / 4.0f - 1.5f, cy + 9.0f, 3.0f, 3.0f);
+
+    const juce::Rectangle<float> thumb(sliderPos - 11.0f, cy - 11.0f, 22.0f, 22.0f);
+    g.setColour(juce::Colour(0x80000000));
+    g.fillEllipse(thumb.translated(0.0f, 2.0f));
+    g.setGradientFill(
+        juce::ColourGradient::vertical(juce::Colour(0xff4a3a2c), juce::Colour(0xff1e1610), thumb));
+    g.fillEllipse(thumb);
+    g.setColour(juce::Colour(colours::amber));
+    g.drawEllipse(sliderPos - 10.0f, cy - 10.0f, 20.0f, 20.0f, 1.5f);
+    g.fillEllipse(sliderPos - 2.5f, cy - 2.5f, 5.0f, 5.0f);
+}
+
+void ViolinLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float position,
+                                  float startAngle, float endAngle, juce::Slider&)
+{
+    const juce::Rectangle<float> area(float(x + 2), float(y + 2), float(std::max(width - 4, 0)),
+                                      float(std::max(height - 4, 0)));
+    const float m = std::min(area.getWidth(), area.getHeight());
+    const float cx = area.getCentreX(), cy = area.getCentreY();
+    const float ra = 0.44f * m;
+    const float t = std::max(0.03f * m, 2.0f);
+    const float angle = startAngle + position * (endAngle - startAngle);
+
+    g.setColour(juce::Colour(colours::track));
+    strokeArc(g, cx, cy, ra, startAngle, endAngle, 0.6f * t);
+    g.setColour(juce::Colour(colours::amber));
+    strokeArc(g, cx, cy, ra, startAngle, angle, t);
+
+    g.setColour(juce::Colour(0x739c8a74));
+    const float dot = 0.55f * t;
+    for (int i = 0; i <= 10; ++i)
+    {
+        const auto p =
+            onCircle(cx, cy, ra + 1.9f * t, startAngle + (endAngle - startAngle) * float(i) / 10.0f);
+        g.fillEllipse(p.x - 0.5f * dot, p.y - 0.5f * dot, dot, dot);
+    }
+
+    const float kr = 0.33f * m;
+    const juce::Rectangle<float> knob(cx - kr, cy - kr, 2.0f * kr, 2.0f * kr);
+    const float grow = 0.02f * m;
+    const float shadowSize = std::max(2.0f * kr + 2.0f * grow, 0.0f);
+    g.setColour(juce::Colour(0x8c000000));
+    g.fillEllipse(knob.getX() - grow, knob.getY() - grow + 0.03f * m, shadowSize, shadowSize);
+
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff5a4a3a), knob.getTopLeft(),
+                                           juce::Colour(0xff120d0a), knob.getBottomRight(), false));
+    g.fillEllipse(knob);
+
+    const float inset = 0.12f * kr;
+    const float faceSize = std::max(2.0f * kr - 2.0f * inset, 0.0f);
+    const juce::Rectangle<float> face(knob.getX() + inset, knob.getY() + inset, faceSize, faceSize);
+    juce::ColourGradient faceFill(juce::Colour(0xff3a2f26), face.getCentre(), juce::Colour(0xff15100c),
+                                  face.getBottomRight(), true);
+    faceFill.addColour(0.6, juce::Colour(0xff261e18));
+    g.setGradientFill(faceFill);
+    g.fillEllipse(face);
+    g.setColour(juce::Colour(0x0fffffff));
+    g.drawEllipse(face, 1.0f);
+
+    g.setColour(juce::Colour(colours::cream));
+    g.drawLine(juce::Line<float>(onCircle(cx, cy, 0.25f * kr, angle), onCircle(cx, cy, 0.82f * kr, angle)),
+               std::max(0.018f * m, 1.5f));
+}
+
+} // namespace ostria::gui

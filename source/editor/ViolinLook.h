@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ostria::gui
+{
+
+// The editor's colours and the drawing of its knobs, sliders, buttons and menus: dark warm browns with
+// an amber accent. A control opts into a variant by carrying a key in its property set: "slim" on a
+// slider, "pill" or "plain" on a button (only the key's presence counts).
+class ViolinLook : public juce::LookAndFeel_V4
+{
+  public:
+    ViolinLook();
+
+    void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                              bool highlighted, bool down) override;
+    juce::Font getTextButtonFont(juce::TextButton&, int buttonHeight) override;
+    void drawPopupMenuBackground(juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItem(juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                           bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                           const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                           const juce::Colour* textColour) override;
+    void drawPopupMenuSectionHeader(juce::Graphics&, const juce::Rectangle<int>& area,
+                                    const juce::String& sectionName) override;
+    juce::Font getPopupMenuFont() override;
+    void preparePopupMenuWindow(juce::Component& window) override;
+    int getPopupMenuBorderSize() override;
+    juce::Font getComboBoxFont(juce::ComboBox&) override;
+    juce::Font getLabelFont(juce::Label&) override;
+    void drawLinearSlider(juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                          float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                          juce::Slider&) override;
+    void drawRotarySlider(juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+};
+
+// The style's recurring colours.
+namespace colours
+{
+inline constexpr juce::uint32 amber = 0xffd8a660;
+inline constexpr juce::uint32 cream = 0xffe9dcc8;
+inline constexpr juce::uint32 beige = 0xff9c8a74;
+inline constexpr juce::uint32 track = 0xff5b5450;
+inline constexpr juce::uint32 darkBrown = 0xff221913;
+inline constexpr juce::uint32 menuBrown = 0xff1f1a16;
+inline constexpr juce::uint32 bubbleBrown = 0xff362d28;
+} // namespace colours
+
+} // namespace ostria::gui

@@ -1,0 +1,204 @@
+#include "Wheel.h"
+
+#include "Faces.h"
+#include "ViolinLook.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostria
+{
+namespace
+{
+// Well and drum geometry shared by drawing and dragging.
+struct WheelGeometry
+{
+    explicit WheelGeometry(const juce::Component& c)
+        : width(float(c.getWidth())), x((width - 30.0f) * 0.5f),
+          wellHeight(float(std::max(std::max(c.getHeight() - 2, 0) - 24, 0))),
+          drumHeight(std::max(wellHeight - 6.0f, 0.0f)), drumCentre(5.0f + drumHeight * 0.5f)
+    {
+    }
+    float width, x, wellHeight, drumHeight, drumCentre;
+};
+
+juce::Colour withAlphaClamped(juce::uint32 rgb, float alpha)
+{
+    return juce::Colour(rgb).withAlpha(std::clamp(alpha, 0.0f, 1.0f));
+}
+} // namespace
+
+Wheel::Wheel(OstriaViolinProcessor& p, const char* parameterId, bool pitchBend)
+    : processor(p), parameter(*p.parameterTree.getParameter(parameterId)), isPitchBend(pitchBend)
+{
+    attachment = std::make_unique<juce::ParameterAttachment>(parameter, [this](float) { repaint(); });
+    setTitle(isPitchBend ? "Pitch Bend" : "Mod Wheel");
+    setDescription(
+        isPitchBend
+            ? "Drag up or down to bend the pitch; it springs back when you let go. Double-click: the middle."
+            : "Drag up for more vibrato (or more bow, when the bow follows the mod wheel). Double-click: "
+              "zero.");
+    setMouseCursor(juce::MouseCursor::UpDownResizeCursor);
+    value = processor.display.wheelDisplay[isPitchBend ? 1 : 0].load(std::memory_order_relaxed);
+    startTimerHz(30);
+}
+
+Wheel::~Wheel()
+{
+    stopTimer();
+    attachment.reset();
+}
+
+int Wheel::bowControl() const
+{
+    return int(std::lround(processor.parameterTree.getRawParameterValue("bow_control")->load()));
+}
+
+void Wheel::send(float newValue)
+{
+    if (!juce::approximatelyEqual(parameter.getValue(), parameter.convertTo0to1(newValue)))
+        attachment->setValueAsPartOfGesture(newValue);
+}
+
+void Wheel::mouseDown(const juce::MouseEvent&)
+{
+    dragging = true;
+    dragStartValue = value;
+    attachment->beginGesture();
+}
+
+void Wheel::mouseDrag(const juce::MouseEvent& e)
+{
+    if (!dragging) return;
+    const int dy = e.getDistanceFromDragStartY();
+    const float travel = float(std::max(getHeight() - 2, 0) - 24);
+    if (travel <= 0.0f) return; // too small to drag
+    const float span = isPitchBend ? 2.0f : 1.0f;
+    value = std::clamp(dragStartValue - float(dy) * span / (2.0f * travel), isPitchBend ? -1.0f : 0.0f, 1.0f);
+    send(value);
+    repaint();
+}
+
+void Wheel::mouseUp(const juce::MouseEvent&)
+{
+    if (!dragging) return;
+    if (isPitchBend)
+    {
+        // The spring-back is a jump, not an animation.
+        value = 0.0f;
+        send(0.0f);
+    }
+    attachment->endGesture();
+    dragging = false;
+    repaint();
+}
+
+void Wheel::mouseDoubleClick(const juce::MouseEvent&)
+{
+    value = 0.0f;
+    if (dragging)
+        send(0.0f);
+    else
+        attachment->setValueAsCompleteGesture(0.0f);
+    repaint();
+}
+
+void Wheel::timerCallback()
+{
+    const int b = bowControl();
+    const float target =
+        dragging ? value
+                 : processor.display.wheelDisplay[isPitchBend ? 1 : 0].load(std::memory_order_relaxed);
+    if (std::fabs(target - value) > 0.0001f || b != lastBowControl)
+    {
+        value = target;
+        lastBowControl = b;
+        repaint();
+    }
+}
+
+void Wheel::paint(juce::Graphics& g)
+{
+    const WheelGeometry geo(*this);
+    const float x = geo.x, wh = geo.wellHeight, ih = geo.drumHeight, cy = geo.drumCentre;
+
+    g.setColour(juce::Colour(0xff0d0907));
+    g.fillRoundedRectangle(x, 2.0f, 30.0f, wh, 7.0f);
+
+    juce::ColourGradient drum(juce::Colour(0xff120d0a), 0.0f, 5.0f, juce::Colour(0xff120d0a), 0.0f, 5.0f + ih,
+                              false);
+    drum.addColour(0.5, juce::Colour(0xff3a2c21));
+    g.setGradientFill(drum);
+    g.fillRoundedRectangle(x + 3.0f, 5.0f, 24.0f, ih, 5.0f);
+
+    // Ribs slide with the value like a turning drum and fade towards its edges.
+    const float pi = juce::MathConstants<float>::pi;
+    const float phase = isPitchBend ? 0.6f * (0.5f * value) : 0.6f * (value - 0.5f);
+    for (int i = 0; i < 14; ++i)
+    {
+        float a = std::fmod((float(i) / 14.0f + phase) * pi, pi);
+        if (a < 0.0f) a += pi;
+        const float s = std::sin(a);
+        const int row = int(cy - 0.5f * ih * std::cos(a));
+        g.setColour(withAlphaClamped(0xff000000, 0.55f * s));
+        g.fillRect(juce::Rectangle<float>(x + 5.0f, float(row), 20.0f, 1.0f));
+        g.setColour(withAlphaClamped(gui::colours::cream, 0.1f * s));
+        g.fillRect(juce::Rectangle<float>(x + 5.0f, float(row + 1), 20.0f, 1.0f));
+    }
+
+    float indicatorY = 0.0f;
+    juce::Colour indicator;
+    if (isPitchBend)
+    {
+        const int yc = int(2.0f + wh * 0.5f);
+        g.setColour(juce::Colour(0xcc9c8a74));
+        g.fillRect(juce::Rectangle<float>(x - 4.0f, float(yc), 3.0f, 1.0f));
+        g.fillRect(juce::Rectangle<float>(x + 31.0f, float(yc), 3.0f, 1.0f));
+        indicatorY = cy - value * ih * 0.5f;
+        indicator = withAlphaClamped(gui::colours::cream, 0.55f + 0.45f * std::fabs(value));
+    }
+    else
+    {
+        indicatorY = (5.0f + ih) - ih * value;
+        if (value > 0.001f)
+        {
+            g.setGradientFill(juce::ColourGradient(juce::Colour(0x1ad8a660), 0.0f, indicatorY,
+                                                   juce::Colour(0x73d8a660), 0.0f, 5.0f + ih, false));
+            g.fillRoundedRectangle(x + 3.0f, indicatorY, 24.0f, std::max(5.0f + ih - indicatorY, 0.0f), 5.0f);
+            g.setColour(withAlphaClamped(gui::colours::amber, 0.25f + 0.5f * value));
+            g.drawRoundedRectangle(x - 1.5f, 0.5f, 33.0f, std::max(wh + 3.0f, 0.0f), 8.5f, 1.0f + value);
+        }
+        g.setColour(withAlphaClamped(gui::colours::amber, 0.35f * value));
+        g.fillRoundedRectangle(x + 2.0f, indicatorY - 4.0f, 26.0f, 8.0f, 4.0f);
+        indicator = juce::Colour(0xffe1ba84);
+    }
+    g.setColour(indicator);
+    g.fillRoundedRectangle(x + 4.0f, indicatorY - 1.5f, 22.0f, 3.0f, 1.5f);
+
+    g.setColour(juce::Colour(isPitchBend ? 0x739c8a74 : 0x73d8a660));
+    g.drawRoundedRectangle(x, 2.0f, 30.0f, wh, 7.0f, 1.0f);
+
+    const int yb = int(2.0f + wh);
+    g.setFont(gui::makeFont(gui::Faces::semiBold, 10.5f));
+    g.setColour(juce::Colour(isPitchBend ? gui::colours::beige : gui::colours::amber));
+    g.drawText(isPitchBend ? "PITCH" : "MOD", juce::Rectangle<int>(0, yb + 3, getWidth(), 12),
+               juce::Justification::centred, false);
+
+    juce::String sub;
+    if (isPitchBend)
+    {
+        const float st = value * processor.parameterTree.getRawParameterValue("bend_range")->load();
+        sub = std::fabs(st) < 0.05f ? juce::String("0 st")
+                                    : (st > 0.0f ? "+" : "") + juce::String(st, 1) + " st";
+    }
+    else
+    {
+        const int b = bowControl();
+        sub = b == 2 ? "BOW" : b == 6 ? "PRESSURE" : "VIBRATO";
+    }
+    g.setFont(gui::makeFont(gui::Faces::regular, 9.0f));
+    g.setColour(juce::Colour(gui::colours::beige));
+    g.drawText(sub, juce::Rectangle<int>(0, yb + 14, getWidth(), 11), juce::Justification::centred, false);
+}
+
+} // namespace ostria

@@ -1,0 +1,230 @@
+#include "StandaloneWindow.h"
+
+namespace ostria::gui
+{
+
+// Holds the editor and keeps the window's size following the editor's.
+class StandaloneWindow::Content : public juce::Component, private juce::ComponentListener
+{
+  public:
+    explicit Content(StandaloneWindow& w) : owner(w)
+    {
+        auto* processor = owner.getAudioProcessor();
+        editor.reset(processor->hasEditor() ? processor->createEditorIfNeeded()
+                                            : new juce::GenericAudioProcessorEditor(*processor));
+        if (editor != nullptr)
+        {
+            editor->addComponentListener(this);
+            componentMovedOrResized(*editor, false, true);
+            addAndMakeVisible(editor.get());
+        }
+    }
+
+    ~Content() override
+    {
+        if (editor != nullptr)
+        {
+            editor->removeComponentListener(this);
+            owner.pluginHolder->processor->editorBeingDeleted(editor.get());
+            editor = nullptr;
+        }
+    }
+
+    void resized() override
+    {
+        if (editor == nullptr) return;
+        const auto area = getLocalBounds();
+        const auto topLeft = area.getTopLeft().toFloat().transformedBy(editor->getTransform().inverted());
+        if (preventResizingEditor)
+            editor->setTopLeftPosition(topLeft.roundToInt());
+        else
+            editor->setBoundsConstrained(
+                editor->getLocalArea(this, area.toFloat()).withPosition(topLeft).toNearestInt());
+    }
+
+    juce::ComponentBoundsConstrainer* getEditorConstrainer() const
+    {
+        return editor != nullptr ? editor->getConstrainer() : nullptr;
+    }
+
+    juce::BorderSize<int> computeBorder() const
+    {
+        juce::BorderSize<int> frame;
+        if (auto* peer = owner.getPeer())
+            if (const auto size = peer->getFrameSizeIfPresent()) frame = *size;
+        return frame.addedTo(owner.getContentComponentBorder());
+    }
+
+  private:
+    void componentMovedOrResized(juce::Component&, bool, bool) override
+    {
+        const juce::ScopedValueSetter<bool> scope(preventResizingEditor, true);
+        if (editor != nullptr)
+        {
+            const auto area = getLocalArea(editor.get(), editor->getLocalBounds());
+            setSize(area.getWidth(), area.getHeight());
+        }
+    }
+
+    StandaloneWindow& owner;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    bool preventResizingEditor = false;
+};
+
+// Lets the editor's own limits and aspect ratio decide every size the user drags the window to.
+void StandaloneWindow::Constrainer::checkBounds(juce::Rectangle<int>& bounds,
+                                                const juce::Rectangle<int>& previous,
+                                                const juce::Rectangle<int>& limits, bool stretchingTop,
+                                                bool stretchingLeft, bool stretchingBottom,
+                                                bool stretchingRight)
+{
+    auto* decorated = content != nullptr ? content->getEditorConstrainer() : nullptr;
+    if (decorated == nullptr)
+    {
+        juce::ComponentBoundsConstrainer::checkBounds(bounds, previous, limits, stretchingTop, stretchingLeft,
+                                                      stretchingBottom, stretchingRight);
+        return;
+    }
+
+    const auto border = content->computeBorder();
+    const auto requested = bounds;
+    border.subtractFrom(bounds);
+    decorated->checkBounds(bounds, border.subtractedFrom(previous), limits, stretchingTop, stretchingLeft,
+                           stretchingBottom, stretchingRight);
+    border.addTo(bounds);
+    bounds = bounds.withPosition(requested.getPosition());
+
+    if (stretchingTop && !stretchingBottom) bounds = bounds.withBottomY(previous.getBottom());
+    if (!stretchingTop && stretchingBottom) bounds = bounds.withY(previous.getY());
+    if (stretchingLeft && !stretchingRight) bounds = bounds.withRightX(previous.getRight());
+    if (!stretchingLeft && stretchingRight) bounds = bounds.withX(previous.getX());
+}
+
+StandaloneWindow::StandaloneWindow(const juce::String& title, juce::Colour backgroundColour,
+                                   std::unique_ptr<juce::StandalonePluginHolder> holder)
+    : juce::DocumentWindow(title, backgroundColour,
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+      pluginHolder(std::move(holder))
+{
+    setConstrainer(&constrainer);
+    setTitleBarButtonsRequired(juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                               false);
+    juce::Component::addAndMakeVisible(optionsButton);
+    optionsButton.addListener(this);
+    optionsButton.setTriggeredOnMouseDown(true);
+
+    updateContent();
+
+    // The saved position, kept on the display it falls on; centred on the main display otherwise.
+    const auto width = getWidth();
+    const auto height = getHeight();
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    juce::Rectangle<int> area;
+    constexpr int unset = -100;
+    const auto* settings = pluginHolder->settings.get();
+    const int x = settings != nullptr ? settings->getIntValue("windowX", unset) : unset;
+    const int y = settings != nullptr ? settings->getIntValue("windowY", unset) : unset;
+    if (x != unset && y != unset)
+    {
+        const auto limits = displays.getDisplayForRect({x, y, width, height})->userArea;
+        area = {juce::jlimit(limits.getX(), juce::jmax(limits.getX(), limits.getRight() - width), x),
+                juce::jlimit(limits.getY(), juce::jmax(limits.getY(), limits.getBottom() - height), y), width,
+                height};
+    }
+    else
+    {
+        const auto main = displays.getPrimaryDisplay()->userArea;
+        area = {main.getCentreX() - width / 2, main.getCentreY() - height / 2, width, height};
+    }
+    setBoundsConstrained(area);
+
+    if (auto* processor = getAudioProcessor())
+        if (auto* editor = processor->getActiveEditor()) setResizable(editor->isResizable(), false);
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    if (auto* settings = pluginHolder->settings.get())
+    {
+        settings->setValue("windowX", getX());
+        settings->setValue("windowY", getY());
+    }
+    pluginHolder->stopPlaying();
+    constrainer.content = nullptr;
+    clearContentComponent();
+    pluginHolder = nullptr;
+}
+
+void StandaloneWindow::resetToDefaultState()
+{
+    pluginHolder->stopPlaying();
+    constrainer.content = nullptr;
+    clearContentComponent();
+    pluginHolder->deletePlugin();
+    if (auto* settings = pluginHolder->settings.get()) settings->removeValue("filterState");
+    pluginHolder->createPlugin();
+    updateContent();
+    pluginHolder->startPlaying();
+}
+
+void StandaloneWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+    else
+        juce::JUCEApplicationBase::quit();
+}
+
+void StandaloneWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    optionsButton.setBounds(8, 6, 60, getTitleBarHeight() - 8);
+}
+
+void StandaloneWindow::updateContent()
+{
+    auto* content = new Content(*this);
+    constrainer.content = content;
+    setContentOwned(content, true);
+}
+
+void StandaloneWindow::buttonClicked(juce::Button*)
+{
+    juce::PopupMenu menu;
+    menu.addItem(1, TRANS("Audio/MIDI Settings..."));
+    menu.addSeparator();
+    menu.addItem(2, TRANS("Save current state..."));
+    menu.addItem(3, TRANS("Load a saved state..."));
+    menu.addSeparator();
+    menu.addItem(4, TRANS("Reset to default state"));
+
+    juce::Component::SafePointer<StandaloneWindow> self(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&optionsButton),
+                       [self](int result)
+                       {
+                           if (self != nullptr && result != 0) self->handleMenuResult(result);
+                       });
+}
+
+void StandaloneWindow::handleMenuResult(int result)
+{
+    switch (result)
+    {
+    case 1:
+        pluginHolder->showAudioSettingsDialog();
+        break;
+    case 2:
+        pluginHolder->askUserToSaveState();
+        break;
+    case 3:
+        pluginHolder->askUserToLoadState();
+        break;
+    case 4:
+        resetToDefaultState();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace ostria::gui

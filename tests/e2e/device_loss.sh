@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The audio device disappears under the playing standalone (the JACK server stops) and comes back:
+# the program keeps running, reconnects by itself, no note hangs from before the loss, it plays at
+# pitch again, and it quits cleanly with its settings saved.
+source "$(dirname "$0")/lib.sh"
+start_x
+start_jack
+start_standalone
+OUT=("Quillmere Violin:out_1" "Quillmere Violin:out_2")
+
+# A4 on the on-screen keyboard (editor at the start-up scale 0.8, below a 30 px title bar and a 4 px
+# border): white key 26 from C1, keys 18.8 wide from x 124, the row at y 668 to 746.
+key_x=$((WIN_X + 4 + (124 + 26 * 188 / 10 + 9) * 8 / 10))
+key_y=$((WIN_Y + 30 + 735 * 8 / 10))
+
+# The note is held while the server goes away, and let go while there is no device.
+press_and_record "$key_x" "$key_y" "$E2E_OUT/device-loss-before.wav" 2
+check_pitch "$E2E_OUT/device-loss-before.wav" 0.6 1.9 440 "A4 held before the loss"
+
+kill "$JACKD_PID"
+wait "$JACKD_PID" 2>/dev/null || true
+forget_pid "$JACKD_PID"
+sleep 1
+xdotool mouseup 1
+sleep 1
+kill -0 "$APP_PID" 2>/dev/null || fail "the standalone ended when the JACK server stopped"
+note "JACK server stopped under a held note; the standalone runs on"
+
+start_jack
+wait_for 40 jack_port_exists "Quillmere Violin:out_1" || fail "the standalone did not reconnect to the JACK server"
+note "reconnected: $(jack_lsp | grep -c 'Quillmere Violin') ports"
+record "$E2E_OUT/device-loss-after.wav" 2 "${OUT[@]}"
+check_silent "$E2E_OUT/device-loss-after.wav" 0 2 "after the server came back"
+
+press_and_record "$key_x" "$key_y" "$E2E_OUT/device-loss-again.wav" 2
+xdotool mouseup 1
+check_pitch "$E2E_OUT/device-loss-again.wav" 0.6 1.9 440 "A4 after reconnecting"
+
+rm -f "$SETTINGS"
+quit_standalone
+grep -q 'name="filterState"' "$SETTINGS" || fail "no settings saved after the device loss"
+note "ok"

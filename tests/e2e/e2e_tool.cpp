@@ -1,0 +1,175 @@
+// Small helper for the end-to-end scripts: reads what the running program left behind.
+//   e2e_tool pitch <file.wav> <startSec> <endSec>   prints "<median pitch Hz> <rms dBFS> <peak>"
+//   e2e_tool notes <file.wav> <Hz>...               for each expected pitch, the seconds of 0.1 s frames
+//                                                    within 30 cents of it; then the seconds of frames
+//                                                    with a pitch more than 50 cents from all of them
+//   e2e_tool state <settings file> [param id...]     prints the saved processor state's preset and
+//                                                    the values of the given parameters
+//   e2e_tool seed <settings file> <preset id> <uiScale>  writes a saved state with that preset applied
+//                                                    and that editor scale into the settings file
+// Exit status 2 on a usage error, 1 when the input cannot be read.
+
+#include "OstriaViolinProcessor.h"
+#include "Pitch.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+namespace
+{
+// Mono mix of every channel of a WAV file, so a note on either side counts.
+bool readMono(const juce::File& file, std::vector<float>& mono, double& rate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr || reader->lengthInSamples <= 0)
+    {
+        std::cerr << "cannot read " << file.getFullPathName() << "\n";
+        return false;
+    }
+    const int n = static_cast<int>(reader->lengthInSamples);
+    const int channels = static_cast<int>(reader->numChannels);
+    juce::AudioBuffer<float> buffer(channels, n);
+    reader->read(&buffer, 0, n, 0, true, true);
+    mono.assign(static_cast<size_t>(n), 0.0f);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            mono[static_cast<size_t>(i)] += buffer.getSample(c, i) / channels;
+    rate = reader->sampleRate;
+    return true;
+}
+
+int notesCommand(const juce::File& file, const std::vector<double>& expected)
+{
+    std::vector<float> mono;
+    double rate = 0.0;
+    if (!readMono(file, mono, rate)) return 1;
+    constexpr double frameSec = 0.1;
+    std::vector<double> seconds(expected.size(), 0.0);
+    double stray = 0.0;
+    const double length = static_cast<double>(mono.size()) / rate;
+    for (double t = 0.0; t + frameSec <= length; t += frameSec)
+    {
+        const double hz = ostria::test::medianPitchHz(mono, rate, t, t + frameSec, 80.0, 4000.0);
+        if (hz <= 0.0) continue;
+        bool near = false;
+        for (size_t k = 0; k < expected.size(); ++k)
+        {
+            const double cents = std::abs(ostria::test::centsBetween(hz, expected[k]));
+            if (cents <= 30.0) seconds[k] += frameSec;
+            near = near || cents <= 50.0;
+        }
+        if (!near) stray += frameSec;
+    }
+    for (const double s : seconds)
+        std::cout << s << " ";
+    std::cout << stray << "\n";
+    return 0;
+}
+
+int pitchCommand(const juce::File& file, double startSec, double endSec)
+{
+    std::vector<float> mono;
+    double rate = 0.0;
+    if (!readMono(file, mono, rate)) return 1;
+    const int n = static_cast<int>(mono.size());
+    const int from = juce::jlimit(0, n, static_cast<int>(startSec * rate));
+    const int to = juce::jlimit(from, n, static_cast<int>(endSec * rate));
+    double sum = 0.0;
+    float peak = 0.0f;
+    bool finite = true;
+    for (int i = from; i < to; ++i)
+    {
+        const float v = mono[static_cast<size_t>(i)];
+        finite = finite && std::isfinite(v);
+        sum += static_cast<double>(v) * v;
+        peak = std::max(peak, std::abs(v));
+    }
+    const double rms = to > from ? std::sqrt(sum / (to - from)) : 0.0;
+    // A wide search range: an octave or string error must show as a wrong pitch, not as no pitch.
+    const double hz = ostria::test::medianPitchHz(mono, rate, startSec, endSec, 80.0, 4000.0);
+    std::cout << hz << " " << (rms > 0.0 ? 20.0 * std::log10(rms) : -200.0) << " " << (finite ? peak : -1.0f)
+              << "\n";
+    return 0;
+}
+
+int stateCommand(const juce::File& file, const juce::StringArray& ids)
+{
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile settings(file, options);
+    juce::MemoryBlock blob;
+    if (!blob.fromBase64Encoding(settings.getValue("filterState")) || blob.getSize() == 0)
+    {
+        std::cerr << "no filterState in " << file.getFullPathName() << "\n";
+        return 1;
+    }
+    auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    if (xml == nullptr)
+    {
+        std::cerr << "filterState is not a state blob\n";
+        return 1;
+    }
+    std::cout << "preset=" << xml->getStringAttribute("preset")
+              << " uiScale=" << xml->getStringAttribute("uiScale")
+              << " showKeys=" << xml->getStringAttribute("showKeys");
+    for (const auto& id : ids)
+    {
+        juce::String value = "missing";
+        for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+            if (param->getStringAttribute("id") == id) value = param->getStringAttribute("value");
+        std::cout << " " << id << "=" << value;
+    }
+    std::cout << "\n";
+    return 0;
+}
+int seedCommand(const juce::File& file, const juce::String& presetId, float scale)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ostria::OstriaViolinProcessor processor(juce::File::createTempFile("no-presets"));
+    const auto* preset = processor.presetLibrary.findPreset(presetId.toStdString());
+    if (preset == nullptr)
+    {
+        std::cerr << "no preset " << presetId << "\n";
+        return 1;
+    }
+    processor.applyPreset(*preset);
+    processor.uiScale = scale;
+    juce::MemoryBlock blob;
+    processor.getStateInformation(blob);
+
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile settings(file, options);
+    settings.setValue("filterState", blob.toBase64Encoding());
+    return settings.save() ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const juce::StringArray args(argv + 1, argc - 1);
+    if (args.size() == 4 && args[0] == "pitch")
+        return pitchCommand(juce::File(args[1]), args[2].getDoubleValue(), args[3].getDoubleValue());
+    if (args.size() >= 3 && args[0] == "notes")
+    {
+        std::vector<double> expected;
+        for (int i = 2; i < args.size(); ++i)
+            expected.push_back(args[i].getDoubleValue());
+        return notesCommand(juce::File(args[1]), expected);
+    }
+    if (args.size() >= 2 && args[0] == "state")
+    {
+        juce::StringArray ids(args);
+        ids.removeRange(0, 2);
+        return stateCommand(juce::File(args[1]), ids);
+    }
+    if (args.size() == 4 && args[0] == "seed")
+        return seedCommand(juce::File(args[1]), args[2], args[3].getFloatValue());
+    std::cerr << "usage: e2e_tool pitch <file.wav> <startSec> <endSec> | notes <file.wav> <Hz>... | state "
+                 "<settings file> [param id...] | seed <settings file> <preset id> <uiScale>\n";
+    return 2;
+}

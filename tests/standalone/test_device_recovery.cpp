@@ -1,0 +1,128 @@
+#include "DeviceRecovery.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+// A device type standing in for a JACK server that can stop and come back: while it is down its
+// device cannot open, and stopping it closes an open device from the server's side.
+struct FakeServer
+{
+    bool up = true;
+    int opens = 0;
+};
+
+class FakeDevice : public juce::AudioIODevice
+{
+  public:
+    FakeDevice(FakeServer& s, const juce::String& deviceName)
+        : juce::AudioIODevice(deviceName, "Fake"), server(s)
+    {
+    }
+    juce::StringArray getOutputChannelNames() override { return {"out_1", "out_2"}; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {256}; }
+    int getDefaultBufferSize() override { return 256; }
+    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override
+    {
+        if (!server.up) return "server is down";
+        ++server.opens;
+        isOpenNow = true;
+        return {};
+    }
+    void close() override { isOpenNow = playing = false; }
+    bool isOpen() override { return isOpenNow; }
+    void start(juce::AudioIODeviceCallback*) override { playing = isOpenNow; }
+    void stop() override { playing = false; }
+    bool isPlaying() override { return playing; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 256; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    FakeServer& server;
+    bool isOpenNow = false, playing = false;
+};
+
+class FakeType : public juce::AudioIODeviceType
+{
+  public:
+    explicit FakeType(FakeServer& s) : juce::AudioIODeviceType("Fake"), server(s) {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames(bool input) const override
+    {
+        return input ? juce::StringArray() : juce::StringArray("system");
+    }
+    int getDefaultDeviceIndex(bool) const override { return 0; }
+    int getIndexOfDevice(juce::AudioIODevice* d, bool input) const override
+    {
+        return d != nullptr && !input ? 0 : -1;
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice(const juce::String& out, const juce::String&) override
+    {
+        return out == "system" ? new FakeDevice(server, out) : nullptr;
+    }
+    FakeServer& server;
+};
+
+class DeviceRecoveryTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        manager.addAudioDeviceType(std::make_unique<FakeType>(server));
+        manager.setCurrentAudioDeviceType("Fake", true);
+        ASSERT_TRUE(manager.initialise(0, 2, nullptr, true).isEmpty());
+        ASSERT_NE(manager.getCurrentAudioDevice(), nullptr);
+    }
+    // The server stops: the device is closed from the other side, as JACK's shutdown does.
+    void stopServer()
+    {
+        server.up = false;
+        manager.getCurrentAudioDevice()->close();
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    FakeServer server;
+    juce::AudioDeviceManager manager;
+};
+
+TEST_F(DeviceRecoveryTest, ReopensTheLostDeviceOnceItsServerIsBack)
+{
+    ostria::gui::DeviceRecovery recovery(manager);
+    EXPECT_FALSE(recovery.poll());
+    const int opensBefore = server.opens;
+
+    stopServer();
+    EXPECT_TRUE(recovery.poll());
+    EXPECT_EQ(manager.getCurrentAudioDevice(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(recovery.poll()) << "still waiting for the server";
+
+    server.up = true;
+    EXPECT_FALSE(recovery.poll());
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->isOpen());
+    EXPECT_EQ(device->getName(), "system");
+    EXPECT_EQ(server.opens, opensBefore + 1);
+}
+
+TEST_F(DeviceRecoveryTest, LeavesADeviceClosedOnPurposeClosed)
+{
+    ostria::gui::DeviceRecovery recovery(manager);
+    manager.closeAudioDevice();
+    const int opens = server.opens;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(recovery.poll());
+    EXPECT_EQ(manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ(server.opens, opens);
+}
+} // namespace
