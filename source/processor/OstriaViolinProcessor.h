@@ -7,6 +7,7 @@
 #include "EngineParams.h"
 #include "LockedString.h"
 #include "PresetLibrary.h"
+#include "Realtime.h"
 #include "ViolinEngine.h"
 
 #include <atomic>
@@ -34,7 +35,7 @@ public:
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     using AudioProcessor::processBlock;
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) OSTRIA_NONBLOCKING override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
