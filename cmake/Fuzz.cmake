@@ -8,16 +8,20 @@ if(QV_FUZZ AND QV_BUILD_PLUGIN)
 
     function(qv_add_fuzzer name)
         add_executable(${name} ${ARGN})
-        qv_link_shared_code(${name})
         target_include_directories(${name} PRIVATE ${QV_FUZZ_DIR} ${CMAKE_SOURCE_DIR}/source/cli)
         target_compile_options(${name} PRIVATE ${QV_WARNINGS})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     endfunction()
+    # Targets that need the processor link the shared code (the framework, built with clang).
+    function(qv_add_processor_fuzzer name)
+        qv_add_fuzzer(${name} ${ARGN})
+        qv_link_shared_code(${name})
+    endfunction()
 
-    qv_add_fuzzer(fuzz_state ${QV_FUZZ_DIR}/fuzz_state.cpp)
-    qv_add_fuzzer(fuzz_preset ${QV_FUZZ_DIR}/fuzz_preset.cpp)
-    qv_add_fuzzer(fuzz_midi_stream ${QV_FUZZ_DIR}/fuzz_midi_stream.cpp)
+    qv_add_processor_fuzzer(fuzz_state ${QV_FUZZ_DIR}/fuzz_state.cpp)
+    qv_add_processor_fuzzer(fuzz_preset ${QV_FUZZ_DIR}/fuzz_preset.cpp)
+    qv_add_processor_fuzzer(fuzz_midi_stream ${QV_FUZZ_DIR}/fuzz_midi_stream.cpp)
     qv_add_fuzzer(fuzz_midi_file ${QV_FUZZ_DIR}/fuzz_midi_file.cpp ${CMAKE_SOURCE_DIR}/source/cli/MidiFileReader.cpp)
-    qv_add_fuzzer(fuzz_options ${QV_FUZZ_DIR}/fuzz_options.cpp ${CMAKE_SOURCE_DIR}/source/cli/Options.cpp
+    qv_add_processor_fuzzer(fuzz_options ${QV_FUZZ_DIR}/fuzz_options.cpp ${CMAKE_SOURCE_DIR}/source/cli/Options.cpp
                   ${CMAKE_SOURCE_DIR}/source/cli/ProcessorSetup.cpp)
 endif()

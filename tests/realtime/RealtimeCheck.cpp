@@ -86,8 +86,8 @@ int main()
 
     long long total = 0;
     int configurations = 0;
-    for (const auto [rate, block] : {std::pair{44100.0, 512}, std::pair{96000.0, 64}, std::pair{48000.0, 1},
-                                     std::pair{192000.0, 2048}})
+    for (const auto [rate, block] :
+         {std::pair{44100.0, 512}, std::pair{96000.0, 64}, std::pair{48000.0, 1}, std::pair{192000.0, 2048}})
     {
         processor.setPlayConfigDetails(0, 2, rate, block);
         processor.prepareToPlay(rate, block);
@@ -122,7 +122,7 @@ int main()
             return 1;
         }
     }
-    std::printf("realtime check: %lld blocks in %d configurations, %zu presets, %d parameters; no report\n", total,
-                configurations, presets.size(), parameters.size());
+    std::printf("realtime check: %lld blocks in %d configurations, %zu presets, %d parameters; no report\n",
+                total, configurations, presets.size(), parameters.size());
     return 0;
 }

@@ -57,7 +57,7 @@ bool usable(float x)
 
 class Torture
 {
-public:
+  public:
     Torture(uint32_t seed)
         : rng{seed == 0 ? 1u : seed},
           processor(juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("qv-torture-none"))
@@ -84,7 +84,7 @@ public:
 
     Figures figures;
 
-private:
+  private:
     void fail(const char* what, double value)
     {
         if (figures.failures++ < 20) std::printf("FAIL %s: %s (%g)\n", where.c_str(), what, value);
@@ -161,16 +161,17 @@ private:
     void phrase()
     {
         const bool standard = rng.chance(0.5f);
-        setParam(18, standard ? 1.0f : 0.0f);                  // midi_mode
-        setParam(19, float(rng.below(7)) / 6.0f);              // bow_control
-        setParam(20, float(rng.below(5)) / 4.0f);              // string
+        setParam(18, standard ? 1.0f : 0.0f);     // midi_mode
+        setParam(19, float(rng.below(7)) / 6.0f); // bow_control
+        setParam(20, float(rng.below(5)) / 4.0f); // string
         const double phraseSeconds = 0.5 + 2.5 * rng.unit();
         const int blocksInPhrase = std::max(1, int(phraseSeconds * rate / block));
         const int switchAt = rng.below(blocksInPhrase);
 
         for (int b = 0; b < blocksInPhrase; ++b)
         {
-            const int eventsHere = block == 1 ? (rng.chance(0.002f) ? 1 : 0) : rng.below(block >= 512 ? 12 : 3);
+            const int eventsHere =
+                block == 1 ? (rng.chance(0.002f) ? 1 : 0) : rng.below(block >= 512 ? 12 : 3);
             for (int e = 0; e < eventsHere; ++e)
                 randomEvent(standard, rng.below(block));
             if (rng.chance(block >= 512 ? 0.3f : 0.01f)) setParam(rng.below(31), automationValue());
@@ -199,7 +200,8 @@ private:
             for (int i = 0; i < count; ++i)
             {
                 const int ch = standard ? channel : 1 + (channel + i - 1) % 15;
-                add(uint8_t(0x90 | ch), uint8_t(std::min(127, note + 4 * i)), uint8_t(1 + rng.below(127)), position);
+                add(uint8_t(0x90 | ch), uint8_t(std::min(127, note + 4 * i)), uint8_t(1 + rng.below(127)),
+                    position);
                 held.push_back({ch, std::min(127, note + 4 * i)});
             }
             break;
@@ -209,7 +211,8 @@ private:
             if (!held.empty())
             {
                 const size_t i = size_t(rng.below(int(held.size())));
-                add(uint8_t(0x80 | held[i].channel), uint8_t(held[i].note), uint8_t(rng.below(128)), position);
+                add(uint8_t(0x80 | held[i].channel), uint8_t(held[i].note), uint8_t(rng.below(128)),
+                    position);
                 held.erase(held.begin() + long(i));
             }
             break;
@@ -332,10 +335,11 @@ int main(int argc, char** argv)
     } while (elapsed() * (rounds + 1) / rounds <= budget);
 
     const auto& f = torture.figures;
-    std::printf("torture: %d rounds of 25 rate/block configurations in %.0f s wall; %.0f s of audio, %lld blocks, "
-                "%lld MIDI events, %lld preset switches; peak %.4f; longest wait for exact silence %.2f s; "
-                "%lld failures\n",
-                rounds, elapsed(), f.audioSeconds, f.blocks, f.events, f.presetSwitches, double(f.peak),
-                f.longestSilenceWait, f.failures);
+    std::printf(
+        "torture: %d rounds of 25 rate/block configurations in %.0f s wall; %.0f s of audio, %lld blocks, "
+        "%lld MIDI events, %lld preset switches; peak %.4f; longest wait for exact silence %.2f s; "
+        "%lld failures\n",
+        rounds, elapsed(), f.audioSeconds, f.blocks, f.events, f.presetSwitches, double(f.peak),
+        f.longestSilenceWait, f.failures);
     return f.failures == 0 ? 0 : 1;
 }
