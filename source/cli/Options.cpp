@@ -96,6 +96,9 @@ ParseResult parseOptions(const std::vector<std::string>& args)
     RenderOptions& o = result.options;
     auto fail = [&result](std::string message)
     {
+        // Errors are one line: control characters quoted from an argument are shown as '?'.
+        for (char& c : message)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
         result.error = std::move(message);
         return result;
     };

@@ -5,7 +5,9 @@
 
 #include "EngineDisplay.h"
 #include "EngineParams.h"
+#include "LockedString.h"
 #include "PresetLibrary.h"
+#include "Realtime.h"
 #include "ViolinEngine.h"
 
 #include <atomic>
@@ -19,7 +21,7 @@ namespace ostria
 // The instrument's audio processor: parameters, presets, saved state and the engine.
 class OstriaViolinProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
-                              public juce::AsyncUpdater
+                              private juce::Timer
 {
 public:
     explicit OstriaViolinProcessor(juce::File presetFolder = defaultPresetFolder());
@@ -33,7 +35,7 @@ public:
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     using AudioProcessor::processBlock;
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) OSTRIA_NONBLOCKING override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -53,7 +55,9 @@ public:
     bool restoreState(const void* data, int sizeInBytes);
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void parameterChanged(const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+    // Message thread: calls onPresetChanged once if a change marked the preset changed since the last
+    // call; true if it did. A timer calls it; tests may call it directly.
+    bool deliverPendingPresetChange();
 
     // Presets (message thread).
     void applyPreset(const Preset& preset);
@@ -83,11 +87,16 @@ public:
     // Published for the editor (written by the audio thread).
     EngineDisplay display;
 
-    std::string currentPresetId;
+    LockedString currentPresetId;
     std::atomic<bool> presetDirty{false};
     std::atomic<bool> applyingPreset{false};
 
 private:
+    void timerCallback() override;
+
+    // Set by the parameter listener (any thread, the audio thread included) on a clean-to-dirty change
+    // and taken by the message thread: posting a message from the listener would lock and allocate.
+    std::atomic<bool> presetChangePending{false};
     void renderRange(float* left, float* right, int numSamples);
     // Passes the "mod_wheel" and "pitch_bend" parameters to the engine when they moved.
     void followWheels();

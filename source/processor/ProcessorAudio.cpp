@@ -83,7 +83,7 @@ void OstriaViolinProcessor::followWheels()
     }
 }
 
-void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) OSTRIA_NONBLOCKING
 {
     juce::ScopedNoDenormals noDenormals;
     if (!buffer.hasBeenCleared()) buffer.clear();

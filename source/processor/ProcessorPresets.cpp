@@ -60,8 +60,9 @@ void OstriaViolinProcessor::stepPreset(int delta)
 
     const auto n = static_cast<long long>(all.size());
     long long current = -1;
+    const std::string currentId = currentPresetId;
     for (long long i = 0; i < n; ++i)
-        if (presetId(*all[size_t(i)]) == currentPresetId) current = i;
+        if (presetId(*all[size_t(i)]) == currentId) current = i;
 
     // Wraps both ways; 64-bit so that any delta is safe.
     const long long next = current >= 0 ? (n + (current + delta) % n) % n : (delta <= 0 ? n - 1 : 0);
@@ -70,14 +71,21 @@ void OstriaViolinProcessor::stepPreset(int delta)
 
 void OstriaViolinProcessor::parameterChanged(const juce::String& parameterID, float)
 {
-    // Any thread: only atomics and the async updater.
+    // Any thread, the audio thread during host automation: atomics only.
     if (applyingPreset.load() || isWheel(parameterID)) return;
-    if (!presetDirty.exchange(true)) triggerAsyncUpdate();
+    if (!presetDirty.exchange(true)) presetChangePending.store(true);
 }
 
-void OstriaViolinProcessor::handleAsyncUpdate()
+bool OstriaViolinProcessor::deliverPendingPresetChange()
 {
+    if (!presetChangePending.exchange(false)) return false;
     if (onPresetChanged) onPresetChanged();
+    return true;
+}
+
+void OstriaViolinProcessor::timerCallback()
+{
+    deliverPendingPresetChange();
 }
 
 } // namespace ostria

@@ -56,8 +56,8 @@ void OstriaViolinProcessor::getStateInformation(juce::MemoryBlock& destData)
     auto state = parameterTree.copyState();
     state.setProperty("uiScale", double(uiScale.load()), nullptr);
     state.setProperty("showKeys", showKeys.load(), nullptr);
-    state.setProperty("preset", juce::String::fromUTF8(currentPresetId.data(), int(currentPresetId.size())),
-                      nullptr);
+    const std::string presetIdText = currentPresetId;
+    state.setProperty("preset", juce::String::fromUTF8(presetIdText.data(), int(presetIdText.size())), nullptr);
     state.setProperty("presetDirty", presetDirty.load(), nullptr);
     if (const auto xml = state.createXml()) copyXmlToBinary(*xml, destData);
 }

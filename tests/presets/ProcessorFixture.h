@@ -41,13 +41,8 @@ class ProcessorFixture : public ::testing::Test
         return param->convertFrom0to1(param->getDefaultValue());
     }
 
-    // Delivers a pending asynchronous update, as the message loop would; true if one was pending.
-    bool deliverAsyncUpdate() const
-    {
-        const bool pending = processor->isUpdatePending();
-        processor->handleUpdateNowIfNeeded();
-        return pending;
-    }
+    // Delivers a pending changed mark, as the processor's timer would; true if one was pending.
+    bool deliverAsyncUpdate() const { return processor->deliverPendingPresetChange(); }
 
     std::map<std::string, float> allValues() const
     {

@@ -415,12 +415,19 @@ TEST(AudioPath, ProcessingAllocatesNothingAfterPreparation)
             h.set("volume", -float(b) / 4.0f);
             h.set("tone_test", float(b / 4 % 3));
         }
+        if (b % 2 == 0) h.processor.applyPreset(*h.processor.presetLibrary.findPreset("factory/Concert"));
         size_t allocations = 0;
         {
             test::ScopedAllocationCount count;
+            // A host automates on the audio thread, between blocks: after a preset, the first change
+            // marks it changed.
+            h.set("grit", float(b % 5) / 4.0f);
+            h.set("reverb", float(b % 3) / 2.0f);
+            h.set("midi_mode", float(b / 2 % 2));
             h.processor.processBlock(buffer, blocks[size_t(b)]);
             allocations = count.count();
         }
+        EXPECT_EQ(h.processor.presetDirty.load(), true) << "block " << b;
         EXPECT_EQ(allocations, 0u) << "block " << b;
     }
 }

@@ -3,6 +3,12 @@
 #include <climits>
 #include <thread>
 
+namespace juce
+{
+// The framework's Linux message loop step (not in its public headers): dispatches one pending message.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace ostria
 {
 namespace
@@ -20,7 +26,7 @@ TEST_F(PresetApply, NewProcessorPlaysBrightLivePlayer)
 {
     EXPECT_EQ(processor->currentPresetId, "factory/Bright Live Player");
     EXPECT_FALSE(processor->presetDirty);
-    EXPECT_FALSE(processor->isUpdatePending());
+    EXPECT_FALSE(deliverAsyncUpdate());
 
     const std::map<std::string, float> fromPreset{
         {"bowing", 0.84f}, {"grit", 0.4f}, {"glide", 116.0f}, {"tone_test", 0.0f}, {"wood_tone", 2.0f}};
@@ -228,6 +234,26 @@ TEST_F(PresetApply, ChangesFromAnotherThreadPostOneUpdate)
     EXPECT_TRUE(deliverAsyncUpdate());
     EXPECT_FALSE(deliverAsyncUpdate());
     EXPECT_EQ(presetChangedCalls, 1);
+}
+
+TEST_F(PresetApply, TheMessageLoopDeliversOneChangeMadeOnTheAudioThread)
+{
+    presetChangedCalls = 0;
+    std::thread audio(
+        [this]
+        {
+            for (int i = 0; i < 100; ++i)
+                set("contact", float(i % 10) / 10.0f);
+        });
+    audio.join();
+    EXPECT_EQ(presetChangedCalls, 0);
+
+    // The processor's timer runs on the message loop; pump it for a while (the timer ticks at 30 Hz).
+    const auto until = juce::Time::getMillisecondCounter() + 400;
+    while (juce::Time::getMillisecondCounter() < until)
+        if (!juce::dispatchNextMessageOnSystemQueue(true)) juce::Thread::sleep(2);
+    EXPECT_EQ(presetChangedCalls, 1);
+    EXPECT_FALSE(deliverAsyncUpdate());
 }
 
 TEST_F(PresetApply, WorksWithoutAnEditor)
