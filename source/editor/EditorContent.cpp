@@ -270,7 +270,7 @@ void EditorContent::setKeyboardShown(bool shown)
 
 void EditorContent::refreshPresetLabel()
 {
-    const juce::String id = juce::String::fromUTF8(processor.currentPresetId.c_str());
+    const juce::String id = juce::String::fromUTF8(processor.currentPresetId.get().c_str());
     auto name = id.fromLastOccurrenceOf("/", false, false);
     if (name.isEmpty()) name = "Init";
     if (processor.presetDirty.load()) name << " *";

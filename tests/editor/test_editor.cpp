@@ -118,7 +118,7 @@ TEST_F(Editor, PresetLabelFollowsPresetsAndTheChangedMark)
         << content.presetLabel.getText();
 
     processor->stepPreset(+1);
-    const auto next = juce::String(processor->currentPresetId).fromLastOccurrenceOf("/", false, false);
+    const auto next = juce::String(processor->currentPresetId.get()).fromLastOccurrenceOf("/", false, false);
     ASSERT_NE(next, "Natural Bow");
     EXPECT_TRUE(pumpUntil([&] { return content.presetLabel.getText() == next; }))
         << content.presetLabel.getText();

@@ -106,7 +106,7 @@ TEST_F(PresetMenuTest, TickFollowsTheCurrentIdNotTheChangedMark)
     ASSERT_TRUE(processor->presetDirty.load());
     EXPECT_EQ(resultOf("Bright Live Player *"), 11); // still ticked while changed
 
-    processor->currentPresetId.clear(); // as after restoring a state with no preset
+    processor->currentPresetId = std::string(); // as after restoring a state with no preset
     for (const auto& l : menuLines())
         EXPECT_EQ(l.text.find(" *"), std::string::npos) << l.text;
 }
