@@ -37,6 +37,7 @@ struct StringControl
 
     // Last pitch inputs, so that an unchanged pitch costs no exponential.
     float lastPitchArg = 1e30f, lastOpenShift = 0.0f, lastOpenCents = 1e30f;
+    bool lastHeld = false;
     bool belowOpen = false; // the pitch asked for lies below the open string: it sounds the open pitch
 
     // Last design values; the string is redesigned when these move past small thresholds.

@@ -606,8 +606,11 @@ float ViolinPlayer::forceCurve(float forceLevel)
     const float openShift = open ? c.openCents : 0.0f;
     const float pitchArg =
         float(c.logFreq + double(bend * (kLn2 / 12.0f) + (cents - openShift) * (kLn2 / 1200.0f)));
-    if (pitchArg != c.lastPitchArg || openShift != c.lastOpenShift || c.openCents != c.lastOpenCents)
+    const bool held = note != nullptr;
+    if (pitchArg != c.lastPitchArg || openShift != c.lastOpenShift || c.openCents != c.lastOpenCents ||
+        held != c.lastHeld)
     {
+        c.lastHeld = held;
         c.lastPitchArg = pitchArg;
         c.lastOpenShift = openShift;
         c.lastOpenCents = c.openCents;
@@ -616,7 +619,7 @@ float ViolinPlayer::forceCurve(float forceLevel)
         // Below its open pitch the string can only sound its open pitch (the whole string vibrates, the
         // finger has nothing to stop): the guide, the watchdog and the grit follow what it plays.
         c.belowOpen = false;
-        if (note != nullptr && c.f < 1.03f * float(c.openFreq))
+        if (held && c.f < 1.03f * float(c.openFreq))
         {
             const float openNow = float(c.openFreq) * std::exp2(c.openCents / 1200.0f);
             if (c.f < 0.9999f * openNow) // clearly below: the open string itself is left bit for bit
