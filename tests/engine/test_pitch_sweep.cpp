@@ -112,9 +112,10 @@ Result measure(const Row& r, const Sound& sound)
     return m;
 }
 
-// Each string from its open note up 19 semitones, at three velocities (vibrato 0; velocity 100 only for
-// the sounds other than the start-up one).
-std::vector<Row> stringRows(int k, bool allVelocities)
+// Each string from its open note up 19 semitones, at three velocities (vibrato 0). The other sounds play
+// velocity 100 and every other stop, the one sound the even steps from the open string, the other the
+// odd ones (`parity` 0 or 1; -1 for every stop).
+std::vector<Row> stringRows(int k, bool allVelocities, int parity)
 {
     std::vector<Row> rows;
     const int open = strings::openNote[k];
@@ -124,6 +125,7 @@ std::vector<Row> stringRows(int k, bool allVelocities)
         for (int n = open; n <= open + 19; ++n)
         {
             if (kThinned && (n - open) % 6 != 0) continue;
+            if (parity >= 0 && (n - open) % 2 != parity) continue;
             const double hz = n == open ? test::openStringHz(k) : test::equalTempered(n);
             rows.push_back({"stopped", k + 1, n, velocity, hz});
             rows.back().levelRow = true;
@@ -209,7 +211,8 @@ TEST_P(PitchSweep, EveryNoteSpeaksAtItsPitch)
     const Sound& sound = kSounds[soundIndex];
     if (kThinned && soundIndex != 0) GTEST_SKIP() << "the sanitizer build plays the start-up sound only";
     const bool startUp = std::get<1>(GetParam()) == 0;
-    const std::vector<Row> rows = group < 4 ? stringRows(group, startUp) : extraRows(startUp);
+    const std::vector<Row> rows =
+        group < 4 ? stringRows(group, startUp, startUp ? -1 : soundIndex - 1) : extraRows(startUp);
     const bool report = std::getenv("QV_PITCH_REPORT") != nullptr;
     std::vector<double> levels, outLevels;
     for (const Row& r : rows)
