@@ -24,7 +24,7 @@ inline EngineParams plainBowParams()
 
 struct BowedTake
 {
-    std::vector<float> out;    // left output, host rate
+    std::vector<float> out;    // left + right output, host rate
     std::vector<float> string; // the sounding string's bridge wave, one engine sample per host sample
     int stringIndex = -1;
 };
@@ -48,7 +48,7 @@ BowedTake playBowed(const EngineParams& p, const std::vector<MidiBytes>& events,
         during(rig, i);
         float l = 0.0f, r = 0.0f;
         rig.engine->renderRange(&l, &r, 1);
-        t.out.push_back(l);
+        t.out.push_back(l + r);
         t.string.push_back(rig.player().strings[k].bridgeWave);
     }
     return t;

@@ -1,7 +1,10 @@
-// Every note of every string speaks at its own pitch: the string's motion measured by a pitch search over
-// the whole audio range (80 Hz to 5 kHz), so a string that settles into two slips per period (an octave
-// high) or into a higher partial fails. The Debug (sanitizer) build plays every fourth note at one
-// velocity only and a few of the other rows; Release plays the whole table.
+// Every note of every string speaks at its own pitch: the string's motion and what the instrument radiates
+// (left + right, after the body, radiation and wood) measured by a pitch search over the whole audio range
+// (80 Hz to 5 kHz), so a string that settles into two slips per period, or a body chain that leaves a
+// note's fundamental and odd partials far under its octave, fails. The start-up sound plays every note at
+// three velocities; the other voicings and bodies at velocity 100. The Debug (sanitizer) build plays the
+// start-up sound only, every sixth note at one velocity and a few of the other rows; Release plays the
+// whole table.
 #include "BowedNote.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ostria
@@ -31,6 +35,40 @@ constexpr double kHeldFrom = 0.7;  // the held part measured, to the end
 constexpr double kTolerance = 10;  // cents
 constexpr double kDeadNoteDb = 10; // below the median of the notes within a fifth
 
+// The sounds the sweep plays: the start-up sound ("Bright" strings, "Wood + Bow Drift"), and between them
+// every other "Strings" voicing and body.
+struct Sound
+{
+    const char* name;
+    int stringsVoicing, bodyVoicing;
+};
+constexpr Sound kSounds[] = {{"StartUp", 0, 2}, {"MellowSmooth", 1, 0}, {"SteelWood", 2, 1}};
+
+// Notes whose radiated sound the body chain still gets wrong (the string itself plays them right): the
+// body modes, the radiation bank's seeded signs and the wood modes leave the fundamental and the odd
+// partials 20-30 dB under the octave, so the output is periodic at half the period (or has no steady
+// period at all). These rows expect the fault, so the output check is seen to fail on it, and so a mend
+// of the body chain shows up here and the row is taken off the list. (sound, string choice, note)
+struct KnownChainFault
+{
+    int sound, stringChoice, note;
+};
+constexpr KnownChainFault kOctaveInTheOutput[] = {
+    {0, 1, 56}, {0, 3, 85}, {0, 3, 88}, {0, 4, 85}, {0, 4, 88}, // start-up: G#3 (wood), C#6 and E6
+    {2, 1, 56}, {2, 3, 85}, {2, 3, 88}, {2, 4, 85}, {2, 4, 88}, // "Steel" with "Wood"
+    {2, 0, 96}, {2, 0, 98},                                     // no steady period at C7 and D7
+};
+// Output levels more than 10 dB under the notes around them: D6 on the A string (start-up sound, all
+// velocities) and on the E string at velocity 40.
+constexpr KnownChainFault kDeadInTheOutput[] = {{0, 3, 86}, {0, 4, 86}};
+
+template <size_t N> bool listed(const KnownChainFault (&list)[N], int sound, int stringChoice, int note)
+{
+    for (const auto& k : list)
+        if (k.sound == sound && k.stringChoice == stringChoice && k.note == note) return true;
+    return false;
+}
+
 struct Row
 {
     std::string what;
@@ -42,6 +80,7 @@ struct Row
     int bendChannel = 0; // 0: no bend; 1 the instrument's bend; 2 the note's own (MPE) bend
     int bend = 0;        // -8192..8191
     bool levelRow = false;
+    bool outputRow = false; // the radiated pitch is checked too
 };
 
 struct Result
@@ -50,9 +89,11 @@ struct Result
     int stringIndex = -1;
 };
 
-Result measure(const Row& r)
+Result measure(const Row& r, const Sound& sound)
 {
     auto p = test::plainBowParams();
+    p.stringsVoicing = sound.stringsVoicing;
+    p.bodyVoicing = sound.bodyVoicing;
     p.stringChoice = r.stringChoice;
     p.articulation = r.articulation;
     std::vector<test::MidiBytes> events;
@@ -71,33 +112,41 @@ Result measure(const Row& r)
     return m;
 }
 
-// Each string from its open note up 19 semitones, at three velocities (vibrato 0).
-std::vector<Row> stringRows(int k)
+// Each string from its open note up 19 semitones, at three velocities (vibrato 0). The other sounds play
+// velocity 100 and every other stop, the one sound the even steps from the open string, the other the
+// odd ones (`parity` 0 or 1; -1 for every stop).
+std::vector<Row> stringRows(int k, bool allVelocities, int parity)
 {
     std::vector<Row> rows;
     const int open = strings::openNote[k];
     for (int velocity : {40, 100, 127})
     {
-        if (kThinned && velocity != 100) continue;
+        if ((kThinned || !allVelocities) && velocity != 100) continue;
         for (int n = open; n <= open + 19; ++n)
         {
             if (kThinned && (n - open) % 6 != 0) continue;
+            if (parity >= 0 && (n - open) % 2 != parity) continue;
             const double hz = n == open ? test::openStringHz(k) : test::equalTempered(n);
             rows.push_back({"stopped", k + 1, n, velocity, hz});
             rows.back().levelRow = true;
+            rows.back().outputRow = true;
         }
     }
     return rows;
 }
 
-std::vector<Row> extraRows()
+std::vector<Row> extraRows(bool allRows)
 {
     std::vector<Row> rows;
     // Above the 19 semitones of the other strings, "Auto" plays the E string.
     for (int velocity : {40, 100, 127})
         for (int n = 96; n <= 100; ++n)
-            if (!kThinned || (velocity == 100 && n == 98))
+            if ((!kThinned || (velocity == 100 && n == 98)) && (allRows || velocity == 100))
+            {
                 rows.push_back({"top of the E string", 0, n, velocity, test::equalTempered(n)});
+                rows.back().outputRow = true;
+            }
+    if (!allRows) return rows;
     // A pitch below the open string sounds the open pitch, open or stopped, on the instrument's bend or
     // on the note's own.
     rows.push_back({"open A bent down two semitones", 3, 69, 100, test::openStringHz(2), 0, 1, -8192});
@@ -129,47 +178,59 @@ std::vector<Row> extraRows()
 
 // Fails a note whose level lies more than kDeadNoteDb under the median of the notes within a fifth of it
 // (same velocity); `db` is indexed like `rows`.
-void expectNoDeadNotes(const std::vector<Row>& rows, const std::vector<double>& db)
+void expectNoDeadNotes(const std::vector<Row>& rows, const std::vector<double>& db, const char* what,
+                       int knownSound = -1)
 {
     for (size_t i = 0; i < rows.size(); ++i)
     {
         if (!rows[i].levelRow) continue;
+        if (listed(kDeadInTheOutput, knownSound, rows[i].stringChoice, rows[i].note)) continue;
         std::vector<double> around;
         for (size_t j = 0; j < rows.size(); ++j)
             if (j != i && rows[j].levelRow && rows[j].velocity == rows[i].velocity &&
                 std::abs(rows[j].note - rows[i].note) <= 7)
                 around.push_back(db[j]);
-        if (around.empty()) continue;
+        // The body's resonances make the output's level vary more from note to note than the string's: judge
+        // it only against a full neighbourhood (the thinned Debug table has two notes within a fifth).
+        if (around.empty() || (knownSound >= 0 && around.size() < 4)) continue;
         std::sort(around.begin(), around.end());
         const double median = around[around.size() / 2];
-        EXPECT_GT(db[i], median - kDeadNoteDb) << "note " << rows[i].note << " velocity " << rows[i].velocity
-                                               << " is a dead note: " << db[i] << " dB against " << median;
+        EXPECT_GT(db[i], median - kDeadNoteDb)
+            << what << ": note " << rows[i].note << " velocity " << rows[i].velocity
+            << " is a dead note: " << db[i] << " dB against " << median;
     }
 }
 
-class PitchSweep : public ::testing::TestWithParam<int> // 0..3 a string, 4 the extra rows
+// (group: 0..3 a string, 4 the extra rows; sound: an index into kSounds)
+class PitchSweep : public ::testing::TestWithParam<std::tuple<int, int>>
 {
 };
 
 TEST_P(PitchSweep, EveryNoteSpeaksAtItsPitch)
 {
-    const int group = GetParam();
-    const std::vector<Row> rows = group < 4 ? stringRows(group) : extraRows();
+    const int group = std::get<0>(GetParam());
+    const int soundIndex = std::get<1>(GetParam());
+    const Sound& sound = kSounds[soundIndex];
+    if (kThinned && soundIndex != 0) GTEST_SKIP() << "the sanitizer build plays the start-up sound only";
+    const bool startUp = std::get<1>(GetParam()) == 0;
+    const std::vector<Row> rows =
+        group < 4 ? stringRows(group, startUp, startUp ? -1 : soundIndex - 1) : extraRows(startUp);
     const bool report = std::getenv("QV_PITCH_REPORT") != nullptr;
-    std::vector<double> levels;
+    std::vector<double> levels, outLevels;
     for (const Row& r : rows)
     {
-        const Result m = measure(r);
+        const Result m = measure(r, sound);
         levels.push_back(m.stringDb);
+        outLevels.push_back(m.outDb);
         const double cents = m.stringHz > 0.0 ? test::centsBetween(m.stringHz, r.expectedHz) : 0.0;
         if (report)
             std::printf(
                 "row %-52s string %d note %3d vel %3d  string %+8.1f c %6.1f dB  out %+8.1f c %6.1f dB\n",
                 r.what.c_str(), m.stringIndex, r.note, r.velocity, cents, m.stringDb,
                 m.outHz > 0.0 ? test::centsBetween(m.outHz, r.expectedHz) : -9999.0, m.outDb);
-        const std::string where = r.what + ", note " + std::to_string(r.note) + ", velocity " +
-                                  std::to_string(r.velocity) + ", string choice " +
-                                  std::to_string(r.stringChoice);
+        const std::string where = std::string(sound.name) + ": " + r.what + ", note " +
+                                  std::to_string(r.note) + ", velocity " + std::to_string(r.velocity) +
+                                  ", string choice " + std::to_string(r.stringChoice);
         ASSERT_GT(m.stringHz, 0.0) << where << ": the string has no steady pitch";
         EXPECT_NEAR(cents, 0.0, kTolerance)
             << where << ": sounds " << m.stringHz << " Hz for " << r.expectedHz;
@@ -178,17 +239,35 @@ TEST_P(PitchSweep, EveryNoteSpeaksAtItsPitch)
         {
             EXPECT_EQ(m.stringIndex, r.stringChoice - 1) << where;
         }
+        if (r.outputRow && listed(kOctaveInTheOutput, soundIndex, r.stringChoice, r.note))
+        {
+            EXPECT_TRUE(m.outHz <= 0.0 || std::fabs(test::centsBetween(m.outHz, r.expectedHz)) > kTolerance)
+                << where << ": a known body-chain fault now speaks at its pitch; take it off the list";
+        }
+        else if (r.outputRow)
+        {
+            // What leaves the instrument must be periodic at the note's period too, not at half of it.
+            EXPECT_GT(m.outHz, 0.0) << where << ": the output has no steady pitch";
+            if (m.outHz > 0.0)
+            {
+                EXPECT_NEAR(test::centsBetween(m.outHz, r.expectedHz), 0.0, kTolerance)
+                    << where << ": the output sounds " << m.outHz << " Hz for " << r.expectedHz;
+            }
+        }
     }
-    expectNoDeadNotes(rows, levels);
+    expectNoDeadNotes(rows, levels, "string");
+    expectNoDeadNotes(rows, outLevels, "output", soundIndex);
 }
 
-std::string groupName(const ::testing::TestParamInfo<int>& info)
+std::string groupName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
 {
     static const char* const names[] = {"SulG", "SulD", "SulA", "SulE", "TopBendsHarmonics"};
-    return names[info.param];
+    const int group = std::get<0>(info.param), sound = std::get<1>(info.param);
+    return std::string(names[group]) + (sound == 0 ? "" : std::string("_") + kSounds[sound].name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strings, PitchSweep, ::testing::Range(0, 5), groupName);
+INSTANTIATE_TEST_SUITE_P(Strings, PitchSweep,
+                         ::testing::Combine(::testing::Range(0, 5), ::testing::Range(0, 3)), groupName);
 
 TEST(PitchSweep, AutoPlaysEachNoteOnTheStringTheSweepCovers)
 {
