@@ -42,7 +42,7 @@ if(QV_BUILD_TESTS)
     foreach(e2e standalone lv2_jalv vst3_scan device_loss install)
         add_test(NAME e2e_${e2e} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/${e2e}.sh)
         set_tests_properties(e2e_${e2e} PROPERTIES
-            ENVIRONMENT "QV_E2E_TOOL=$<TARGET_FILE:e2e_tool>;QV_ARTEFACTS=${CMAKE_BINARY_DIR}/QuillmereViolin_artefacts/${CMAKE_BUILD_TYPE};QV_E2E_OUT=${CMAKE_BINARY_DIR}/e2e;QV_BUILD_DIR=${CMAKE_BINARY_DIR}"
+            ENVIRONMENT "QV_E2E_TOOL=$<TARGET_FILE:e2e_tool>;QV_ARTEFACTS=${CMAKE_BINARY_DIR}/QuillmereViolin_artefacts/${CMAKE_BUILD_TYPE};QV_E2E_OUT=${CMAKE_BINARY_DIR}/e2e;QV_BUILD_DIR=${CMAKE_BINARY_DIR};QV_VST3_HOST=$<TARGET_FILE:vst3_host>"
             SKIP_RETURN_CODE 77
             TIMEOUT 180
             # Real-time audio clients on two cores: one end-to-end test at a time.

@@ -1,0 +1,70 @@
+// A small VST3 host on the framework's plug-in hosting: loads a bundle by path, reports what a host
+// sees (factory entry, buses, parameters) and plays one note through it offline.
+//   vst3_host <bundle.vst3> <MIDI note>
+// Prints "key: value" lines; the last is "pitch: <Hz>" of the note from 0.5 s to 1.5 s.
+// Exit status 1 when the bundle cannot be loaded, 2 on a usage error.
+
+#include "Pitch.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iostream>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::cerr << "usage: vst3_host <bundle.vst3> <MIDI note>\n";
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, juce::String(argv[1]));
+    if (types.isEmpty())
+    {
+        std::cerr << "no VST3 plug-in in " << argv[1] << "\n";
+        return 1;
+    }
+    const auto& d = *types[0];
+    std::cout << "name: " << d.name << "\nvendor: " << d.manufacturerName << "\ncategory: " << d.category
+              << "\nversion: " << d.version << "\ninstrument: " << (d.isInstrument ? "yes" : "no") << "\n";
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription(d, rate, block, error);
+    if (plugin == nullptr)
+    {
+        std::cerr << "cannot load: " << error << "\n";
+        return 1;
+    }
+    for (const bool input : {true, false})
+        for (int b = 0; b < plugin->getBusCount(input); ++b)
+            if (auto* bus = plugin->getBus(input, b))
+                std::cout << (input ? "input bus: " : "output bus: ") << bus->getName() << " "
+                          << bus->getNumberOfChannels() << (bus->isEnabled() ? "" : " disabled") << "\n";
+    std::cout << "midi input: " << (plugin->acceptsMidi() ? "yes" : "no") << "\n";
+    const auto& params = plugin->getParameters();
+    std::cout << "parameters: " << params.size() << "\n";
+    for (auto* p : params) std::cout << "parameter: " << p->getName(64) << " = " << p->getCurrentValueAsText() << "\n";
+
+    plugin->setPlayConfigDetails(0, 2, rate, block);
+    plugin->prepareToPlay(rate, block);
+    juce::AudioBuffer<float> buffer(2, block);
+    std::vector<float> mono;
+    const int note = juce::String(argv[2]).getIntValue();
+    for (int done = 0; done < static_cast<int>(2.0 * rate); done += block)
+    {
+        juce::MidiBuffer midi;
+        if (done == 0) midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
+        buffer.clear();
+        plugin->processBlock(buffer, midi);
+        for (int i = 0; i < block; ++i) mono.push_back(0.5f * (buffer.getSample(0, i) + buffer.getSample(1, i)));
+    }
+    plugin->releaseResources();
+    // A wide search range: a wrong octave or string must show as a wrong pitch.
+    std::cout << "pitch: " << ostria::test::medianPitchHz(mono, rate, 0.5, 1.5, 80.0, 4000.0) << "\n";
+    return 0;
+}
