@@ -48,7 +48,8 @@ int main(int argc, char** argv)
     std::cout << "midi input: " << (plugin->acceptsMidi() ? "yes" : "no") << "\n";
     const auto& params = plugin->getParameters();
     std::cout << "parameters: " << params.size() << "\n";
-    for (auto* p : params) std::cout << "parameter: " << p->getName(64) << " = " << p->getCurrentValueAsText() << "\n";
+    for (auto* p : params)
+        std::cout << "parameter: " << p->getName(64) << " = " << p->getCurrentValueAsText() << "\n";
 
     plugin->setPlayConfigDetails(0, 2, rate, block);
     plugin->prepareToPlay(rate, block);
@@ -61,7 +62,8 @@ int main(int argc, char** argv)
         if (done == 0) midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
         buffer.clear();
         plugin->processBlock(buffer, midi);
-        for (int i = 0; i < block; ++i) mono.push_back(0.5f * (buffer.getSample(0, i) + buffer.getSample(1, i)));
+        for (int i = 0; i < block; ++i)
+            mono.push_back(0.5f * (buffer.getSample(0, i) + buffer.getSample(1, i)));
     }
     plugin->releaseResources();
     // A wide search range: a wrong octave or string must show as a wrong pitch.
