@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The audio device disappears under the playing standalone (the JACK server stops) and comes back:
-# the program keeps running, reconnects by itself, no note hangs from before the loss, it plays at
-# pitch again, and it quits cleanly with its settings saved.
+# The audio device disappears under the playing standalone (the JACK server stops) and comes back at
+# another rate: the program keeps running, reconnects by itself, no note hangs from before the loss,
+# it plays at pitch again at the new rate, and it quits cleanly with its settings saved.
 source "$(dirname "$0")/lib.sh"
 start_x
 start_jack
@@ -26,7 +26,7 @@ sleep 1
 kill -0 "$APP_PID" 2>/dev/null || fail "the standalone ended when the JACK server stopped"
 note "JACK server stopped under a held note; the standalone runs on"
 
-start_jack
+start_jack 44100
 wait_for 40 jack_port_exists "Quillmere Violin:out_1" || fail "the standalone did not reconnect to the JACK server"
 note "reconnected: $(jack_lsp | grep -c 'Quillmere Violin') ports"
 record "$E2E_OUT/device-loss-after.wav" 2 "${OUT[@]}"

@@ -79,11 +79,12 @@ start_x() {
   note "X server on $DISPLAY"
 }
 
+# start_jack [rate]: a JACK server on the dummy backend, 48 kHz unless another rate is given.
 start_jack() {
   need jackd jack_lsp jack_connect jack_rec
   export JACK_DEFAULT_SERVER="qv-e2e-$$"
   export JACK_NO_AUDIO_RESERVATION=1
-  start jackd jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256
+  start jackd jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r "${1:-48000}" -p 256
   JACKD_PID=$LAST_PID
   wait_for 20 jack_lsp || fail "jackd did not start"
 }
