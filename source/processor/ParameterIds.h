@@ -78,7 +78,7 @@ template <int N> constexpr ChoiceItems items(const char* const (&names)[N])
     return {names, N};
 }
 
-struct ParameterSpec
+struct ParameterDef
 {
     ParamIndex index;
     const char* id;
@@ -120,7 +120,7 @@ inline constexpr float kGlideSkew = 0.30102998f;
 inline constexpr float kTimeSkew = 0.4306765f;
 
 // clang-format off
-inline constexpr ParameterSpec kParameters[kNumParams] = {
+inline constexpr ParameterDef kParameters[kNumParams] = {
     {pTone, "tone", "Bow Weight", -1, 1, 0.01f, 1, 0, ValueText::plain2, {},
      [](EngineParams& p, float v) { p.tone = v; }},
     // 0 over the fingerboard, 1 at the bridge; the middle fifth is the normal place.

@@ -76,29 +76,29 @@ TextFunction textFunction(ValueText text)
     return fixed(2, "");
 }
 
-std::unique_ptr<juce::RangedAudioParameter> makeParameter(const ParameterSpec& spec)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter(const ParameterDef& param)
 {
-    const juce::ParameterID id{spec.id, 1};
-    if (spec.isChoice())
+    const juce::ParameterID id{param.id, 1};
+    if (param.isChoice())
     {
         juce::StringArray names;
-        for (int i = 0; i < spec.choices.count; ++i)
-            names.add(spec.choices.names[i]);
-        return std::make_unique<juce::AudioParameterChoice>(id, spec.name, names, 0);
+        for (int i = 0; i < param.choices.count; ++i)
+            names.add(param.choices.names[i]);
+        return std::make_unique<juce::AudioParameterChoice>(id, param.name, names, 0);
     }
     return std::make_unique<juce::AudioParameterFloat>(
-        id, spec.name,
-        juce::NormalisableRange<float>(spec.minimum, spec.maximum, spec.interval, spec.skew, false),
-        spec.defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction(textFunction(spec.text)));
+        id, param.name,
+        juce::NormalisableRange<float>(param.minimum, param.maximum, param.interval, param.skew, false),
+        param.defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction(textFunction(param.text)));
 }
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout OstriaViolinProcessor::createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const ParameterSpec& spec : kParameters)
-        layout.add(makeParameter(spec));
+    for (const ParameterDef& param : kParameters)
+        layout.add(makeParameter(param));
     return layout;
 }
 

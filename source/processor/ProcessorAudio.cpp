@@ -36,9 +36,9 @@ void OstriaViolinProcessor::pushKeyboardNote(int note, float velocity)
 void OstriaViolinProcessor::readEngineParams(EngineParams& out) const
 {
     static_assert(sizeof(rawValues) / sizeof(rawValues[0]) == kNumParams, "one raw value per parameter");
-    for (const ParameterSpec& spec : kParameters)
-        if (spec.toSnapshot != nullptr)
-            spec.toSnapshot(out, rawValues[spec.index]->load(std::memory_order_relaxed));
+    for (const ParameterDef& param : kParameters)
+        if (param.toSnapshot != nullptr)
+            param.toSnapshot(out, rawValues[param.index]->load(std::memory_order_relaxed));
     out.reserved11 = 0.0f;
     out.bodyBuildValue = 0.0f; // the body is used with build value 0
 }
