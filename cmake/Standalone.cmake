@@ -23,7 +23,7 @@ if(QV_BUILD_TESTS)
     add_executable(standalone_tests ${QV_STANDALONE_TESTS} ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
         ${QV_STANDALONE_DIR}/DeviceRecovery.cpp)
     qv_link_shared_code(standalone_tests)
-    target_include_directories(standalone_tests PRIVATE ${QV_STANDALONE_DIR})
+    target_include_directories(standalone_tests PRIVATE ${QV_STANDALONE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
     target_link_libraries(standalone_tests PRIVATE GTest::gtest_main)
     target_compile_options(standalone_tests PRIVATE ${QV_WARNINGS})
     gtest_discover_tests(standalone_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

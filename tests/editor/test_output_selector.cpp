@@ -1,6 +1,7 @@
 #include "AudioOutputSelector.h"
 #include "CopyWarning.h"
 #include "EditorFixture.h"
+#include "StubAudioDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +12,9 @@ namespace
 using namespace editortest;
 
 // A device that opens and plays nothing.
-struct SilentDevice : juce::AudioIODevice
+struct SilentDevice : test::StubAudioDevice
 {
-    explicit SilentDevice(const juce::String& deviceName) : AudioIODevice(deviceName, "Test") {}
-    juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
-    juce::Array<int> getAvailableBufferSizes() override { return {256}; }
-    int getDefaultBufferSize() override { return 256; }
-    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override
-    {
-        isOpenNow = true;
-        return {};
-    }
-    void close() override { isOpenNow = false; }
-    bool isOpen() override { return isOpenNow; }
-    void start(juce::AudioIODeviceCallback*) override { playing = true; }
-    void stop() override { playing = false; }
-    bool isPlaying() override { return playing; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 256; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 0; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-    bool isOpenNow = false, playing = false;
+    explicit SilentDevice(const juce::String& deviceName) : StubAudioDevice(deviceName, "Test", {"L", "R"}) {}
 };
 
 // A device type whose output list has an empty name in the middle.

@@ -1,4 +1,5 @@
 #include "DeviceRecovery.h"
+#include "StubAudioDevice.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,41 +14,24 @@ struct FakeServer
     int opens = 0;
 };
 
-class FakeDevice : public juce::AudioIODevice
+class FakeDevice : public ostria::test::StubAudioDevice
 {
   public:
     FakeDevice(FakeServer& s, const juce::String& deviceName)
-        : juce::AudioIODevice(deviceName, "Fake"), server(s)
+        : StubAudioDevice(deviceName, "Fake", {"out_1", "out_2"}), server(s)
     {
     }
-    juce::StringArray getOutputChannelNames() override { return {"out_1", "out_2"}; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
-    juce::Array<int> getAvailableBufferSizes() override { return {256}; }
-    int getDefaultBufferSize() override { return 256; }
-    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override
+    juce::String open(const juce::BigInteger& in, const juce::BigInteger& out, double rate,
+                      int block) override
     {
         if (!server.up) return "server is down";
         ++server.opens;
-        isOpenNow = true;
-        return {};
+        return StubAudioDevice::open(in, out, rate, block);
     }
     void close() override { isOpenNow = playing = false; }
-    bool isOpen() override { return isOpenNow; }
     void start(juce::AudioIODeviceCallback*) override { playing = isOpenNow; }
-    void stop() override { playing = false; }
-    bool isPlaying() override { return playing; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 256; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
 
     FakeServer& server;
-    bool isOpenNow = false, playing = false;
 };
 
 class FakeType : public juce::AudioIODeviceType

@@ -42,6 +42,18 @@ double refineLag(const float* x, int n, double guess, double halfWidth)
     const double den = a - 2.0 * b + c;
     return den > 0.0 ? best + 0.5 * (a - c) / den : double(best);
 }
+// Refines a period estimate over several periods: first a few, then as many as half the frame holds.
+double refineOverPeriods(const float* x, int n, double lag)
+{
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        const int most = std::max(1, int((n / 2) / lag));
+        const int m = stage == 0 ? std::min(4, most) : most;
+        if (m <= 1 && stage > 0) break;
+        lag = refineLag(x, n, m * lag, std::max(2.0, 0.4 * lag)) / m;
+    }
+    return lag;
+}
 } // namespace
 
 double estimatePitchHz(const float* x, int n, double rate, double minHz, double maxHz)
@@ -98,15 +110,7 @@ double estimatePitchHz(const float* x, int n, double rate, double minHz, double 
         const double den = a - 2.0 * b + c;
         if (den > 0.0) lag += 0.5 * (a - c) / den;
     }
-    // Refine over several periods: first a few, then as many as half the frame holds.
-    for (int stage = 0; stage < 2; ++stage)
-    {
-        const int most = std::max(1, int((n / 2) / lag));
-        const int m = stage == 0 ? std::min(4, most) : most;
-        if (m <= 1 && stage > 0) break;
-        lag = refineLag(x, n, m * lag, std::max(2.0, 0.4 * lag)) / m;
-    }
-    return rate / lag;
+    return rate / refineOverPeriods(x, n, lag);
 }
 
 double medianPitchHz(const std::vector<float>& x, double rate, double startSec, double endSec, double minHz,
@@ -224,14 +228,7 @@ double fullRangePitchHz(const float* x, int n, double rate, double minHz, double
         const double den = p - 2.0 * q + r;
         if (den > 0.0) lag += 0.5 * (p - r) / den;
     }
-    for (int stage = 0; stage < 2; ++stage)
-    {
-        const int most = std::max(1, int((n / 2) / lag));
-        const int m = stage == 0 ? std::min(4, most) : most;
-        if (m <= 1 && stage > 0) break;
-        lag = refineLag(x, n, m * lag, std::max(2.0, 0.4 * lag)) / m;
-    }
-    return rate / lag;
+    return rate / refineOverPeriods(x, n, lag);
 }
 
 HeldPitch heldPitch(const std::vector<float>& x, double rate, double startSec, double endSec, double hopSec,
