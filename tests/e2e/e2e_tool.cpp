@@ -7,6 +7,8 @@
 //                                                    the values of the given parameters
 //   e2e_tool seed <settings file> <preset id> <uiScale>  writes a saved state with that preset applied
 //                                                    and that editor scale into the settings file
+//   e2e_tool jack-reclaim                            frees the JACK server slots held by servers that
+//                                                    have died (see reclaimJackServerSlots)
 // Exit status 2 on a usage error, 1 when the input cannot be read.
 
 #include "OstriaViolinProcessor.h"
@@ -15,9 +17,18 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -147,6 +158,71 @@ int seedCommand(const juce::File& file, const juce::String& presetId, float scal
     settings.setValue("filterState", blob.toBase64Encoding());
     return settings.save() ? 0 : 1;
 }
+// JACK keeps the servers of a machine in a shared registry with eight slots. A server that dies
+// without closing (killed hard, or crashed) keeps its slot, and JACK only gives a slot back when a
+// server of the same name starts again; once eight dead servers hold them, no new server starts
+// ("Too many servers already active"). This frees the slots whose process is gone. The registry's
+// header is checked first; anything unexpected leaves it untouched.
+int reclaimJackServerSlots()
+{
+    constexpr std::uint32_t kMagic = 0x4a41434b; // "JACK"
+    constexpr int kServerSlots = 8;
+    constexpr std::size_t kHeaderFields = 6 * sizeof(std::uint32_t);
+
+    const int fd = shm_open("/jack-shm-registry", O_RDWR, 0);
+    if (fd < 0)
+    {
+        std::cout << "no JACK registry\n";
+        return 0;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < kHeaderFields)
+    {
+        close(fd);
+        std::cerr << "unreadable JACK registry\n";
+        return 1;
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (mapped == MAP_FAILED)
+    {
+        std::cerr << "cannot map the JACK registry: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+
+    auto* bytes = static_cast<unsigned char*>(mapped);
+    std::uint32_t header[6];
+    std::memcpy(header, bytes, sizeof(header));
+    const std::uint32_t headerLength = header[4];
+    const std::size_t slotLength = (headerLength - kHeaderFields) / kServerSlots;
+    const bool known = header[0] == kMagic && headerLength <= size && headerLength > kHeaderFields &&
+                       (headerLength - kHeaderFields) % kServerSlots == 0 && slotLength > sizeof(pid_t) + 1;
+    int freed = 0;
+    if (known)
+    {
+        for (int slot = 0; slot < kServerSlots; ++slot)
+        {
+            unsigned char* entry = bytes + kHeaderFields + static_cast<std::size_t>(slot) * slotLength;
+            pid_t pid = 0;
+            std::memcpy(&pid, entry, sizeof(pid));
+            if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+            {
+                std::memset(entry, 0, slotLength);
+                ++freed;
+            }
+        }
+    }
+    munmap(mapped, size);
+    if (!known)
+    {
+        std::cerr << "the JACK registry has an unknown layout; left alone\n";
+        return 1;
+    }
+    std::cout << "freed " << freed << " JACK server slot(s) of dead servers\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,7 +245,9 @@ int main(int argc, char** argv)
     }
     if (args.size() == 4 && args[0] == "seed")
         return seedCommand(juce::File(args[1]), args[2], args[3].getFloatValue());
+    if (args.size() == 1 && args[0] == "jack-reclaim")
+        return reclaimJackServerSlots();
     std::cerr << "usage: e2e_tool pitch <file.wav> <startSec> <endSec> | notes <file.wav> <Hz>... | state "
-                 "<settings file> [param id...] | seed <settings file> <preset id> <uiScale>\n";
+                 "<settings file> [param id...] | seed <settings file> <preset id> <uiScale> | jack-reclaim\n";
     return 2;
 }

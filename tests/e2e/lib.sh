@@ -84,9 +84,19 @@ start_jack() {
   need jackd jack_lsp jack_connect jack_rec
   export JACK_DEFAULT_SERVER="qv-e2e-$$"
   export JACK_NO_AUDIO_RESERVATION=1
+  # JACK's registry holds eight servers, and a server that died without closing keeps its slot:
+  # free those first. The lock keeps the tests that run side by side from starting servers while
+  # another one tidies the registry.
+  exec 8>"${TMPDIR:-/tmp}/qv-e2e-jack.lock"
+  flock -w 60 8 || fail "another test holds the JACK lock"
+  "${QV_E2E_TOOL:-false}" jack-reclaim >"$E2E_DIR/jack-reclaim.log" 2>&1 || true
   start jackd jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r "${1:-48000}" -p 256
   JACKD_PID=$LAST_PID
-  wait_for 20 jack_lsp || fail "jackd did not start"
+  local started=0
+  wait_for 20 jack_lsp && started=1
+  flock -u 8
+  exec 8>&-
+  [ "$started" = 1 ] || fail "jackd did not start"
 }
 
 # jack_port_exists <port>
