@@ -90,16 +90,20 @@ std::string parseNote(const std::string& text, NoteSpec& note)
 }
 } // namespace
 
+std::string oneLine(std::string message)
+{
+    for (char& c : message)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return message;
+}
+
 ParseResult parseOptions(const std::vector<std::string>& args)
 {
     ParseResult result;
     RenderOptions& o = result.options;
     auto fail = [&result](std::string message)
     {
-        // Errors are one line: control characters quoted from an argument are shown as '?'.
-        for (char& c : message)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-        result.error = std::move(message);
+        result.error = oneLine(std::move(message));
         return result;
     };
 

@@ -44,6 +44,8 @@ struct ParseResult
 };
 
 ParseResult parseOptions(const std::vector<std::string>& args);
+// Messages are one line: control characters quoted from an argument are shown as '?'.
+std::string oneLine(std::string message);
 std::string usageText();
 
 // Strict number parsing: the whole text must be the number, finite.

@@ -27,7 +27,9 @@ std::string parameterListing(OstriaViolinProcessor& processor)
     return text;
 }
 
-std::string applySetting(OstriaViolinProcessor& processor, const std::string& setting)
+namespace
+{
+std::string applySettingOrExplain(OstriaViolinProcessor& processor, const std::string& setting)
 {
     const size_t eq = setting.find('=');
     const std::string id = setting.substr(0, eq);
@@ -61,6 +63,13 @@ std::string applySetting(OstriaViolinProcessor& processor, const std::string& se
     param->setValueNotifyingHost(param->convertTo0to1(value));
     param->endChangeGesture();
     return {};
+}
+} // namespace
+
+std::string applySetting(OstriaViolinProcessor& processor, const std::string& setting)
+{
+    // The reason quotes the setting, which may hold anything a command line can.
+    return oneLine(applySettingOrExplain(processor, setting));
 }
 
 std::string restoreStateFile(OstriaViolinProcessor& processor, const std::string& path)

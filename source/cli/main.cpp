@@ -23,7 +23,7 @@ constexpr float kSilence = 1e-7f;
 
 int fail(int code, const std::string& message)
 {
-    std::fprintf(stderr, "violin-render: %s\n", message.c_str());
+    std::fprintf(stderr, "violin-render: %s\n", oneLine(message).c_str());
     return code;
 }
 

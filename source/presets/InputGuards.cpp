@@ -1,7 +1,9 @@
 #include "InputGuards.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace ostria
 {
@@ -309,6 +311,31 @@ bool isSafeNumberText(std::string_view text)
     return true;
 }
 
+namespace
+{
+// XML allows each attribute name once per element. The framework's parser keeps both copies of a
+// repeated one, and its value tree then reads the first but writes both, so the element would mean
+// one thing when restored and another when saved again.
+bool hasRepeatedAttribute(const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending{&root};
+    std::vector<juce::String> names;
+    while (!pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+        names.clear();
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            names.push_back(element->getAttributeName(i));
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) != names.end()) return true;
+        for (const auto* child : element->getChildIterator())
+            pending.push_back(child);
+    }
+    return false;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseXmlBlob(const void* data, int sizeInBytes)
 {
     // Header: magic (4 bytes), text length (4 bytes, read as signed like the framework does).
@@ -323,7 +350,9 @@ std::unique_ptr<juce::XmlElement> parseXmlBlob(const void* data, int sizeInBytes
     const size_t length = std::min(size_t(stored), size_t(sizeInBytes) - 8);
     const auto text = upToZero({reinterpret_cast<const char*>(bytes + 8), length});
     if (text.empty() || !isSafeXmlText(text)) return {};
-    return juce::parseXML(juce::String::fromUTF8(text.data(), int(text.size())));
+    auto xml = juce::parseXML(juce::String::fromUTF8(text.data(), int(text.size())));
+    if (xml != nullptr && hasRepeatedAttribute(*xml)) return {};
+    return xml;
 }
 
 juce::var parseJsonBytes(std::string_view bytes)

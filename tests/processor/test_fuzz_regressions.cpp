@@ -34,6 +34,76 @@ TEST_F(FuzzRegressions, StatesRoundTripAfterAnyRestore)
     }
 }
 
+// A value outside a parameter's range: the parameter holds the nearest end, and the state written
+// afterwards says so (not the raw value), whatever the processor held before; restoring that state
+// changes nothing.
+TEST_F(FuzzRegressions, OutOfRangeValuesAreSavedAsTheValueThatPlays)
+{
+    struct Case
+    {
+        const char* id;
+        const char* valueAttributes; // as written in the state, after id="..."
+        float plays;
+    };
+    const Case cases[] = {
+        {"eq_low", R"(value="46.0")", 12.0f},
+        {"eq_low", R"(value="-99")", -12.0f},
+        {"players", R"(value="1e9")", 8.0f},
+        {"vibrato", R"(value="-0.5")", 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool startup : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.id) + " " + c.valueAttributes + (startup ? " after the start-up preset" : ""));
+            build();
+            if (startup) processor->applyStartupPreset();
+            const auto text = juce::String(R"(<?xml version="1.0" encoding="UTF-8"?><QuillmereViolin><PARAM id=")") +
+                              c.id + "\" " + c.valueAttributes + "/></QuillmereViolin>";
+            juce::MemoryBlock input;
+            juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(text), input);
+            restore(input);
+            EXPECT_FLOAT_EQ(get(c.id), c.plays);
+
+            const auto first = saveState();
+            const auto xml = juce::AudioProcessor::getXmlFromBinary(first.getData(), int(first.getSize()));
+            ASSERT_NE(xml, nullptr);
+            const auto* saved = xml->getChildByAttribute("id", c.id);
+            ASSERT_NE(saved, nullptr);
+            EXPECT_FLOAT_EQ(float(saved->getDoubleAttribute("value")), c.plays);
+
+            restore(first);
+            EXPECT_EQ(first.toString(), saveState().toString());
+            EXPECT_FLOAT_EQ(get(c.id), c.plays);
+        }
+    }
+}
+
+// XML allows an attribute once per element; a state that repeats one is refused like any other
+// malformed state, leaving every parameter and the preset as they were.
+TEST_F(FuzzRegressions, AStateThatRepeatsAnAttributeIsRefused)
+{
+    processor->applyStartupPreset();
+    set("eq_low", 3.0f);
+    const auto before = allValues();
+    const auto presetBefore = processor->currentPresetId.get();
+    for (const char* element : {R"(<PARAM id="eq_low" value="e_bend_range" value="46.0"/>)",
+                                R"(<PARAM id="eq_low" id="eq_high" value="5"/>)"})
+    {
+        SCOPED_TRACE(element);
+        const auto text = juce::String(R"(<?xml version="1.0" encoding="UTF-8"?><QuillmereViolin preset="factory/Pizzicato">)") +
+                          element + "</QuillmereViolin>";
+        const auto blob = text.toStdString();
+        juce::MemoryBlock input("VC2!", 4);
+        const auto length = uint32_t(blob.size());
+        input.append(&length, 4);
+        input.append(blob.data(), blob.size());
+        restore(input);
+        EXPECT_EQ(allValues(), before);
+        EXPECT_EQ(processor->currentPresetId.get(), presetBefore);
+    }
+}
+
 // The renderer's command line (arguments separated by zero bytes): refused with one line on stderr.
 TEST(FuzzRegressionsCli, RefusedCommandLinesGiveOneLineAndExitCodeTwo)
 {
