@@ -13,13 +13,28 @@ constexpr double kTwoPi = 2.0 * kPi;
 // become denormal, even where flush-to-zero mode is not honoured.
 constexpr float kTiny = 1e-15f;
 
-inline float flushTiny(float x) { return std::fabs(x) < kTiny ? 0.0f : x; }
+inline float flushTiny(float x)
+{
+    return std::fabs(x) < kTiny ? 0.0f : x;
+}
 
 // One-pole time-constant coefficient 1 - exp(-1/(tau*rate)).
-inline float timeCoef(double tauSeconds, double rate) { return float(1.0 - std::exp(-1.0 / (tauSeconds * rate))); }
+inline float timeCoef(double tauSeconds, double rate)
+{
+    return float(1.0 - std::exp(-1.0 / (tauSeconds * rate)));
+}
 
 // One-pole low-pass pole exp(-2*pi*fc/rate).
-inline float poleFor(double fc, double rate) { return float(std::exp(-kTwoPi * fc / rate)); }
+inline float poleFor(double fc, double rate)
+{
+    return float(std::exp(-kTwoPi * fc / rate));
+}
+
+// x - floor(x); a phase already inside (0, 1) comes back unchanged, the same value without the floor.
+inline float wrapPhase(float x) noexcept
+{
+    return x > 0.0f && x < 1.0f ? x : x - std::floor(x);
+}
 
 // xorshift32, one generator per purpose so that renders are deterministic.
 struct Xorshift32

@@ -50,8 +50,7 @@ void ViolinEngine::reset()
     shelf.clear();
     radiation.clear();
     wood.clear();
-    if (reverb)
-        reverb->clear();
+    if (reverb) reverb->clear();
     decimL.clear();
     decimR.clear();
     for (int c = 0; c < 2; ++c)
@@ -64,7 +63,10 @@ void ViolinEngine::reset()
     paramsApplied = false;
 }
 
-void ViolinEngine::rebuildBody(float buildValue) { body.build(BodyModes::kSeed, engineRate, buildValue, voicing); }
+void ViolinEngine::rebuildBody(float buildValue)
+{
+    body.build(BodyModes::kSeed, engineRate, buildValue, voicing);
+}
 
 void ViolinEngine::rebuildRadiation()
 {
@@ -77,8 +79,7 @@ void ViolinEngine::applyParams(const EngineParams& p)
     params = p;
 
     volumeTarget = float(std::pow(10.0, p.volumeDb / 20.0) * 0.07);
-    if (!paramsApplied)
-        volumeGain = volumeTarget;
+    if (!paramsApplied) volumeGain = volumeTarget;
 
     if (std::fabs(p.bassDb - lastBass) > 1e-6f)
     {
@@ -118,8 +119,7 @@ void ViolinEngine::applyParams(const EngineParams& p)
 void ViolinEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2)
 {
     player.handleMidi(status, data1, data2, standardMidi, display);
-    if (player.takeNewStroke())
-        softLevel = std::max(softLevel, 1.0f);
+    if (player.takeNewStroke()) softLevel = std::max(softLevel, 1.0f);
 }
 
 void ViolinEngine::renderSample(float& left, float& right)
@@ -135,7 +135,8 @@ void ViolinEngine::renderSample(float& left, float& right)
 void ViolinEngine::renderRange(float* left, float* right, int n)
 {
     const bool shelfOn = voicing.shelfActive();
-    const bool woodOn = params.bodyVoicing == 1 || params.bodyVoicing == 2;
+    const BodyVoicing bodyMode = params.bodyMode();
+    const bool woodOn = bodyMode == BodyVoicing::wood || bodyMode == BodyVoicing::woodBowDrift;
     const bool reverbOn = params.reverbMix > 0.0f && reverb != nullptr;
     for (int i = 0; i < n; ++i)
     {
@@ -165,8 +166,7 @@ void ViolinEngine::renderRange(float* left, float* right, int n)
 
         softMix += (softLevel - softMix) * softCoef;
         softLevel *= softDecay;
-        if (std::fabs(softLevel) < kTiny)
-            softLevel = 0.0f;
+        if (std::fabs(softLevel) < kTiny) softLevel = 0.0f;
         for (int c = 0; c < 2; ++c)
         {
             softS1[c] = flushTiny(x[c] + (softS1[c] - x[c]) * softPole);
@@ -174,17 +174,14 @@ void ViolinEngine::renderRange(float* left, float* right, int n)
             x[c] = x[c] + softMix * (softS2[c] - x[c]);
         }
 
-        if (shelfOn)
-            shelf.process(x[0], x[1]);
+        if (shelfOn) shelf.process(x[0], x[1]);
         radiation.process(x[0], x[1]);
-        if (woodOn)
-            wood.process(x[0], x[1]);
+        if (woodOn) wood.process(x[0], x[1]);
 
         x[0] = trebleL.process(bassL.process(x[0]));
         x[1] = trebleR.process(bassR.process(x[1]));
 
-        if (reverbOn)
-            reverb->process(x[0], x[1], params.reverbMix);
+        if (reverbOn) reverb->process(x[0], x[1], params.reverbMix);
 
         left[i] = softClip(x[0]);
         right[i] = softClip(x[1]);
