@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrictionContact.h"
 #include "StringWaveguide.h"
 
 #include <cstdint>
@@ -14,40 +15,23 @@ namespace ostria
 // What the bow and the guide hand to the four strings for one sample, one lane per string.
 struct QuadDrive
 {
-    alignas(16) float bowVelocity[strings::kCount] = {};
-    alignas(16) float force[strings::kCount] = {};
-    alignas(16) float guideBlend[strings::kCount] = {};
-    alignas(16) float coupling[strings::kCount] = {};
+    alignas(16) float bowVelocity[strings::kCount] = {}; // signed
+    alignas(16) float force[strings::kCount] = {};       // 0 when not bowed
+    alignas(16) float guideBlend[strings::kCount] = {};  // 0 = friction law only, 1 = Helmholtz clock only
+    alignas(16) float coupling[strings::kCount] = {};    // body coupling kappa
     alignas(16) float slipNoise[strings::kCount] = {};
-    alignas(16) float grit[strings::kCount] = {};
+    alignas(16) float grit[strings::kCount] = {};         // the contacts' grit amount
     alignas(16) float pluck[strings::kCount] = {};        // pluck push entering at contact B
     alignas(16) int32_t guideStick[strings::kCount] = {}; // all bits set = stick
     float bodyFeed = 0.0f;
 };
 
-// One string stepped alone from its lane k of the drive: the plain form of what the quad computes.
-inline float stepFromLane(StringWaveguide& s, const QuadDrive& d, int k)
-{
-    StringDrive e;
-    e.bowVelocity = d.bowVelocity[k];
-    e.force = d.force[k];
-    e.guideBlend = d.guideBlend[k];
-    e.guideStick = d.guideStick[k] != 0;
-    e.bodyFeed = d.bodyFeed;
-    e.coupling = d.coupling[k];
-    e.slipNoise = d.slipNoise[k];
-    s.contactA.gritAmount = s.contactB.gritAmount = d.grit[k];
-    s.pendingPluck += d.pluck[k];
-    return s.step(e);
-}
-
-// The four strings stepped side by side, one per SSE lane. The arithmetic is that of
-// StringWaveguide::step, operation for operation, so both give the same bits; the stick/slip and guide
-// branches become masks. While the player runs, the strings' filter and contact states live here in
-// lanes and the strings' delay rings are written in place. Every sample the quad copies back to the
-// strings what others read of them (the bridge wave, the filter states, the torsion velocity, whether
-// contact A sticks); push() brings the rest back (contact heat and grit, write positions) and pull()
-// takes everything from the strings.
+// The four strings, G, D, A, E, stepped side by side, one per SSE lane. Everything a sample reads or
+// writes lives here once, laid out in lanes: reflection-filter and friction-contact states, coefficients,
+// the read taps and each string's write position. Each string's rings and design inputs are in its
+// StringWaveguide record (`string[k]`); design(k) writes its results straight into the lanes.
+// step() is the four-lane form; stepLane() is the same arithmetic for one string, operation for operation,
+// so both give the same bits (the stick/slip and guide branches become masks in the lanes).
 struct StringQuad
 {
     static constexpr int kLanes = strings::kCount;
@@ -70,6 +54,18 @@ struct StringQuad
             fastPole[k] = c.fastPole;
             slowPole[k] = c.slowPole;
             slowShare[k] = c.slowShare;
+        }
+        void store(int k, FrictionContact& c) const
+        {
+            c.muStatic = muStatic[k];
+            c.muDynamic = muDynamic[k];
+            c.slipRef = slipRef[k];
+            c.heatGain = heatGain[k];
+            c.heatHalf = heatHalf[k];
+            c.heatDepth = heatDepth[k];
+            c.fastPole = fastPole[k];
+            c.slowPole = slowPole[k];
+            c.slowShare = slowShare[k];
         }
     };
 
@@ -102,10 +98,14 @@ struct StringQuad
         }
     };
 
+    StringWaveguide string[kLanes];
+
     // Coefficients.
     alignas(16) float bridgePole[kLanes] = {}, nutPole[kLanes] = {}, torsionPole[kLanes] = {};
-    alignas(16) float fingerPole[kLanes] = {}, forceShareA[kLanes] = {}, torsionCoupling[kLanes] = {};
-    alignas(16) float invOnePlusW[kLanes] = {}, fingerCoupling[kLanes] = {}, invOnePlusG[kLanes] = {};
+    alignas(16) float fingerPole[kLanes] = {}, forceShareA[kLanes] = {1, 1, 1, 1},
+                      torsionCoupling[kLanes] = {};
+    alignas(16) float invOnePlusW[kLanes] = {1, 1, 1, 1}, fingerCoupling[kLanes] = {};
+    alignas(16) float invOnePlusG[kLanes] = {1, 1, 1, 1};
     ContactCoefs coefA, coefB;
 
     // Delay lines: ring starts, read offsets and Lagrange weights (weight t of line j for lane k at
@@ -121,81 +121,56 @@ struct StringQuad
     alignas(16) float torsionBridgeState[kLanes] = {}, torsionFingerState[kLanes] = {};
     alignas(16) float fingerStateB[kLanes] = {}, fingerStateN[kLanes] = {};
     ContactState stateA, stateB;
+    alignas(16) float bridgeWave[kLanes] = {};      // the last value read from DL0
+    alignas(16) float torsionVelocity[kLanes] = {}; // at the bow, after contact B
+    float balanceState[kLanes] = {};
 
-    // Coefficients and taps of string k, after its design changed.
-    void load(int k, const StringWaveguide& s)
+    // Sizes the lines of all four strings for the engine rate and clears them. Allocates.
+    void prepare(double engineRate);
+    // Open-string coefficients of string k for open frequency f (Hz), its contacts back at their tuning
+    // values, and designString(f, 0).
+    void tune(int k, double f) noexcept;
+    // Where the bow sits on string k (fraction of the open string from the bridge) and how much of its
+    // motion turns the string (torsion coupling); takes effect at the next design.
+    void placeBow(int k, float bowPos, float torsionCoupling) noexcept;
+    // The open string's sounding frequency (Hz); takes effect at the next design.
+    void setOpen(int k, double openHz) noexcept;
+    void setForceShareA(int k, float share) noexcept { forceShareA[k] = share; }
+    // Delay lengths of string k for sounding frequency f with finger coupling g.
+    void design(int k, double f, double g) noexcept;
+    // Every ring, filter and contact state at zero; the contacts' grit generators back at their seeds.
+    void clear() noexcept;
+
+    // The string's activity: finger-junction state toward the bow, nut filter state and bridge wave.
+    float level(int k) const noexcept
     {
-        bridgePole[k] = s.bridgePole;
-        nutPole[k] = s.nutPole;
-        torsionPole[k] = s.torsionPole;
-        fingerPole[k] = s.fingerPole;
-        forceShareA[k] = s.forceShareA;
-        torsionCoupling[k] = s.torsionCoupling;
-        invOnePlusW[k] = s.invOnePlusW;
-        fingerCoupling[k] = s.fingerCoupling;
-        invOnePlusG[k] = s.invOnePlusG;
-        coefA.load(k, s.contactA);
-        coefB.load(k, s.contactB);
-        using L = StringWaveguide;
-        const DelayLine::Tap* taps[kLines] = {&s.tap0, &s.tap1, &s.tap1, &s.tap3,
-                                              &s.tap3, &s.tap5, &s.tap6, &s.tap7};
-        static_assert(L::kBowBridge == 0 && L::kAtoB == 1 && L::kBtoA == 2 && L::kBtoFinger == 3 &&
-                          L::kFingerToB == 4 && L::kNut == 5 && L::kTorsionBridge == 6 &&
-                          L::kTorsionFinger == 7,
-                      "tap order follows the line order");
-        for (int j = 0; j < kLines; ++j)
+        return std::fabs(fingerStateB[k]) + std::fabs(nutState[k]) + std::fabs(bridgeWave[k]);
+    }
+    bool contactAStuck(int k) const noexcept { return stateA.stuck[k] != 0; }
+    // Contact A or B of string k as the scalar friction law sees it.
+    FrictionContact contact(int k, bool b) const noexcept;
+    // Bridge contribution of string k: optional balance shaping, minus half the body's own feed, scaled
+    // per string.
+    float bridgeOutput(int k, float x, float kappa, float bodyFeed, bool balanceOn) noexcept
+    {
+        const StringWaveguide& s = string[k];
+        if (balanceOn)
         {
-            offset[j][k] = taps[j]->offset;
-            for (int t = 0; t < 4; ++t)
-                weight[j][t][k] = taps[j]->w[t];
+            balanceState[k] = flushTiny(balanceState[k] + (x - balanceState[k]) * (1.0f - s.balancePole));
+            x = balanceState[k] + (x - balanceState[k]) * s.balanceGain;
         }
+        return (x - 0.5f * kappa * bodyFeed) * s.outScale;
     }
 
-    // Everything from the strings: coefficients, taps, rings, write positions and states.
-    void pull(StringWaveguide (&s)[kLanes])
-    {
-        for (int k = 0; k < kLanes; ++k)
-        {
-            StringWaveguide& w = s[k];
-            load(k, w);
-            for (int j = 0; j < kLines; ++j)
-            {
-                ring[j][k] = w.line[j].ring.data();
-                mask[j] = w.line[j].mask;
-            }
-            // The lines are written together, so the longest line's index holds the others' too.
-            position[k] = w.line[StringWaveguide::kBtoFinger].index;
-            bridgeState[k] = w.bridgeState;
-            nutState[k] = w.nutState;
-            torsionBridgeState[k] = w.torsionBridgeState;
-            torsionFingerState[k] = w.torsionFingerState;
-            fingerStateB[k] = w.fingerStateB;
-            fingerStateN[k] = w.fingerStateN;
-            stateA.load(k, w.contactA);
-            stateB.load(k, w.contactB);
-        }
-    }
-
-    // The states kept only here back into the strings.
-    void push(StringWaveguide (&s)[kLanes]) const
-    {
-#if !defined(__SSE2__)
-        return; // without lanes the strings step themselves and hold their own state
-#endif
-        for (int k = 0; k < kLanes; ++k)
-        {
-            StringWaveguide& w = s[k];
-            for (int j = 0; j < kLines; ++j)
-                w.line[j].index = position[k] & mask[j];
-            stateA.store(k, w.contactA);
-            stateB.store(k, w.contactB);
-        }
-    }
-
-    // One sample of all four strings; out[k] is string k's bridge wave, as StringWaveguide::step returns.
-    void step(StringWaveguide (&s)[kLanes], const QuadDrive& d, float (&out)[kLanes]);
+    // One sample of all four strings; out[k] is string k's bridge wave.
+    void step(const QuadDrive& d, float (&out)[kLanes]) noexcept;
+    // One sample of string k alone, from its lane of the drive: the plain form of what step() computes.
+    float stepLane(int k, const QuadDrive& d) noexcept;
 
   private:
+    uint32_t seedA[kLanes] = {1, 1, 1, 1}, seedB[kLanes] = {1, 1, 1, 1}; // the grit generators' seeds
+    void setContactDefaults(int k) noexcept;
+
 #if defined(__SSE2__)
     using V = __m128;
 
@@ -385,7 +360,7 @@ struct StringQuad
 #endif
 };
 
-inline void StringQuad::step(StringWaveguide (&s)[kLanes], const QuadDrive& d, float (&out)[kLanes])
+inline void StringQuad::step(const QuadDrive& d, float (&out)[kLanes]) noexcept
 {
 #if defined(__SSE2__)
     using L = StringWaveguide;
@@ -453,8 +428,8 @@ inline void StringQuad::step(StringWaveguide (&s)[kLanes], const QuadDrive& d, f
     const V pluck = _mm_load_ps(d.pluck);
     cB = sel(_mm_cmpneq_ps(pluck, zero), _mm_add_ps(cB, pluck), cB);
 
-    const V torsionVelocity = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, cB), inv1w), tauA);
-    const V tauC = _mm_sub_ps(torsionVelocity, tauIn);
+    const V torsionVelocity_ = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, cB), inv1w), tauA);
+    const V tauC = _mm_sub_ps(torsionVelocity_, tauIn);
 
     // Finger junction.
     const V g = _mm_load_ps(fingerCoupling);
@@ -491,27 +466,12 @@ inline void StringQuad::step(StringWaveguide (&s)[kLanes], const QuadDrive& d, f
     write(L::kTorsionBridge, _mm_sub_ps(tauC, t7));
     write(L::kTorsionFinger, _mm_sub_ps(tauC, t6));
 
-    // What others read of the strings.
-    alignas(16) float tv[kLanes];
-    _mm_store_ps(out, r0);
-    _mm_store_ps(tv, torsionVelocity);
-    const int stuckBits = _mm_movemask_ps(stuckA);
-    for (int k = 0; k < kLanes; ++k)
-    {
-        StringWaveguide& sw = s[k];
-        sw.bridgeWave = out[k];
-        sw.bridgeState = bridgeState[k];
-        sw.nutState = nutState[k];
-        sw.torsionBridgeState = torsionBridgeState[k];
-        sw.torsionFingerState = torsionFingerState[k];
-        sw.fingerStateB = fingerStateB[k];
-        sw.fingerStateN = fingerStateN[k];
-        sw.torsionVelocity = tv[k];
-        sw.contactA.stuck = (stuckBits >> k) & 1;
-    }
+    _mm_store_ps(bridgeWave, r0);
+    _mm_store_ps(torsionVelocity, torsionVelocity_);
+    _mm_storeu_ps(out, r0);
 #else
     for (int k = 0; k < kLanes; ++k)
-        out[k] = stepFromLane(s[k], d, k);
+        out[k] = stepLane(k, d);
 #endif
 }
 

@@ -21,8 +21,7 @@ void ViolinPlayer::prepare(double engineRate, const EngineParams* p)
     rate = engineRate;
     dt = float(1.0 / engineRate);
     guideFade = dt / 0.15f;
-    for (int k = 0; k < strings::kCount; ++k)
-        strings[k].prepare(engineRate, k);
+    strings.prepare(engineRate);
     engageCoef = timeCoef(0.012, rate);
     pluckPole = poleFor(1800.0, rate);
     bow.prepare(rate);
@@ -34,13 +33,12 @@ void ViolinPlayer::prepare(double engineRate, const EngineParams* p)
 
 void ViolinPlayer::reset() noexcept
 {
+    strings.clear();
     for (int k = 0; k < strings::kCount; ++k)
     {
-        strings[k].clear();
         control[k] = StringControl();
         stringActive[k] = false;
     }
-    quad.pull(strings);
     tuned = false;
     newStroke = false;
     time = 0.0;
@@ -55,17 +53,15 @@ void ViolinPlayer::reset() noexcept
 void ViolinPlayer::tune() noexcept
 {
     const double a4 = params->a4Hz;
-    quad.push(strings);
     leftHand.tune(a4);
     for (int k = 0; k < strings::kCount; ++k)
     {
-        strings[k].tune(a4 * strings::openRatio[k], k);
+        strings.tune(k, a4 * strings::openRatio[k]);
         StringControl& c = control[k];
         c.lastF = 1.0f;
         c.lastBeta = -1.0f;
         c.lastG = -1.0f;
     }
-    quad.pull(strings);
     tuned = true;
 }
 
@@ -78,7 +74,7 @@ void ViolinPlayer::setModWheel(float value) noexcept
 
 float ViolinPlayer::stringLevel(int k) const noexcept
 {
-    return k >= 0 && k < strings::kCount ? strings[k].level() : 0.0f;
+    return k >= 0 && k < strings::kCount ? strings.level(k) : 0.0f;
 }
 
 void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
@@ -119,13 +115,13 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
     for (int k = 0; k < strings::kCount; ++k)
         driveString(k, b, activeCount, beta, survey.stringNote[k]);
     float waves[strings::kCount];
-    quad.step(strings, drive, waves);
+    strings.step(drive, waves);
     float sum = 0.0f;
     float slipping = 0.0f;
     for (int k = 0; k < strings::kCount; ++k)
     {
         sum += finishString(k, waves[k], bodyFeed);
-        if (stringActive[k] && !strings[k].contactA.stuck) slipping += control[k].engagement * kRosinShare[k];
+        if (stringActive[k] && !strings.contactAStuck(k)) slipping += control[k].engagement * kRosinShare[k];
     }
 
     const float gritMix = p.gritLevel * p.gritFriction;
@@ -139,13 +135,9 @@ void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
     if (std::fabs(f - c.lastF) > 2e-5f * f || std::fabs(beta - c.lastBeta) > 1e-4f ||
         std::fabs(g - c.lastG) > 1e-6f)
     {
-        StringWaveguide& sw = strings[k];
-        sw.bowPos = beta;
-        sw.torsionCoupling = std::min(beta / 0.08f, 1.0f) * strings::torsionCouplingBase[k];
-        sw.openHz = leftHand.openHz(k);
-        sw.openPeriod = rate / sw.openHz;
-        sw.design(f, g);
-        quad.load(k, sw);
+        strings.placeBow(k, beta, std::min(beta / 0.08f, 1.0f) * strings::torsionCouplingBase[k]);
+        strings.setOpen(k, leftHand.openHz(k));
+        strings.design(k, f, g);
         c.lastF = f;
         c.lastBeta = beta;
         c.lastG = g;
@@ -168,26 +160,25 @@ float ViolinPlayer::stepPluck(StringControl& c) noexcept
 {
     const EngineParams& p = *params;
     StringControl& c = control[k];
-    StringWaveguide& sw = strings[k];
+    const StringWaveguide& sw = strings.string[k];
+    const float level = strings.level(k);
     const bool active = stringActive[k];
 
     const float engageTarget = active ? (activeCount == 1 ? 1.0f : 0.65f) : 0.0f;
     c.engagement = flushTiny(c.engagement + (engageTarget - c.engagement) * engageCoef);
 
     const HeldNote* note = noteIndex >= 0 ? &notes[noteIndex] : nullptr;
-    const StringPitch pitch = leftHand.stepString(k, note, c.engagement, sw.level(), cc.pitchBend, p);
+    const StringPitch pitch = leftHand.stepString(k, note, c.engagement, level, cc.pitchBend, p);
     const float f = pitch.f;
     redesign(k, f, beta, pitch.coupling);
 
     const float ratio250 = 250.0f / f;
     const float grit = std::min(ratio250 * ratio250, 1.0f) * p.gritLevel * 0.03f * p.gritFriction;
-    sw.contactA.gritAmount = grit;
-    sw.contactB.gritAmount = grit;
 
     const float force =
         sw.forceBetaFactor * b.force * c.engagement * strings::forceScale[k] * c.guide.pressure();
     bool guideStick = true;
-    const float blend = c.guide.advance(active, sw.level(), force, leftHand.finger(k).guideHz, sw.betaEff,
+    const float blend = c.guide.advance(active, level, force, leftHand.finger(k).guideHz, sw.betaEff,
                                         guideShare, guideBase, dt, guideFade, guideStick);
 
     QuadDrive& d = drive;
@@ -204,14 +195,13 @@ float ViolinPlayer::stepPluck(StringControl& c) noexcept
 [[gnu::always_inline]] inline float ViolinPlayer::finishString(int k, float x, float bodyFeed) noexcept
 {
     StringControl& c = control[k];
-    StringWaveguide& sw = strings[k];
-    const float out = sw.bridgeOutput(x, drive.coupling[k], bodyFeed, params->balanceOn);
+    const float out = strings.bridgeOutput(k, x, drive.coupling[k], bodyFeed, params->balanceOn);
     if (stringActive[k] && drive.force[k] > 1e-4f)
     {
         const float m = 1.0f - 0.6f * (1.0f - params->bowingInverse);
         const bool early = bow.strokeAge(time) < 0.25;
-        c.guide.watch(sw.contactA.stuck, float(rate) / leftHand.finger(k).f, leftHand.correctionTarget(k), m,
-                      early, dt);
+        c.guide.watch(strings.contactAStuck(k), float(rate) / leftHand.finger(k).f,
+                      leftHand.correctionTarget(k), m, early, dt);
     }
     else
         c.guide.settle();

@@ -7,7 +7,6 @@
 #include "PlayerNoise.h"
 #include "StringControl.h"
 #include "StringQuad.h"
-#include "StringWaveguide.h"
 
 #include <cstdint>
 
@@ -64,7 +63,7 @@ class ViolinPlayer
     const NoteTracker& heldNotes() const noexcept { return notes; }
     const Bow& bowState() const noexcept { return bow; }
     const LeftHand& leftHandState() const noexcept { return leftHand; }
-    const StringWaveguide& string(int k) const noexcept { return strings[k]; }
+    const StringQuad& stringSet() const noexcept { return strings; }
     const StringControl& stringControl(int k) const noexcept { return control[k]; }
     const Controllers& controllers() const noexcept { return cc; }
     // The bow is on the string (a sounding note's, or the bowed one while the bow moves or rests).
@@ -98,9 +97,8 @@ class ViolinPlayer
     float pluckPole = 0.0f, engageCoef = 0.0f;
     double time = 0.0;
 
-    StringWaveguide strings[strings::kCount];
+    StringQuad strings;
     StringControl control[strings::kCount];
-    StringQuad quad; // the strings' coefficients in lanes
     QuadDrive drive;
 
     NoteTracker notes;

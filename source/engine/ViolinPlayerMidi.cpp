@@ -227,7 +227,7 @@ void ViolinPlayer::startStroke(int index) noexcept
     const HeldNote& slot = notes[index];
     StrokeStart s;
     s.level = slot.level;
-    s.ringing = std::clamp(strings[slot.string].level() / ((slot.level + 0.2f) * 0.5f), 0.0f, 1.0f);
+    s.ringing = std::clamp(strings.level(slot.string) / ((slot.level + 0.2f) * 0.5f), 0.0f, 1.0f);
     s.now = time;
     s.lastNoteOn = notes.lastNoteOn();
     s.lastNoteDuration = notes.lastDuration();
@@ -239,7 +239,7 @@ void ViolinPlayer::startStroke(int index) noexcept
 void ViolinPlayer::assignPitch(int index, bool legato) noexcept
 {
     const HeldNote& slot = notes[index];
-    leftHand.assignPitch(slot, legato, strings[slot.string].level(), *params);
+    leftHand.assignPitch(slot, legato, strings.level(slot.string), *params);
     if (!legato) control[slot.string].guide.newNote();
 }
 

@@ -18,13 +18,13 @@ namespace midi = test::midi;
 
 bool stringsAreExactlySilent(const ViolinPlayer& p)
 {
+    const StringQuad& s = p.stringSet();
     for (int k = 0; k < strings::kCount; ++k)
     {
-        const StringWaveguide& s = p.string(k);
-        if (s.level() != 0.0f || s.bridgeState != 0.0f || s.torsionBridgeState != 0.0f ||
-            s.torsionFingerState != 0.0f || s.fingerStateN != 0.0f)
+        if (s.level(k) != 0.0f || s.bridgeState[k] != 0.0f || s.torsionBridgeState[k] != 0.0f ||
+            s.torsionFingerState[k] != 0.0f || s.fingerStateN[k] != 0.0f)
             return false;
-        for (const DelayLine& l : s.line)
+        for (const DelayLine& l : s.string[k].line)
             for (float v : l.ring)
                 if (v != 0.0f) return false;
     }
@@ -34,7 +34,8 @@ bool stringsAreExactlySilent(const ViolinPlayer& p)
 bool stringsAreFinite(const ViolinPlayer& p)
 {
     for (int k = 0; k < strings::kCount; ++k)
-        if (!std::isfinite(p.string(k).level()) || !std::isfinite(p.string(k).torsionVelocity)) return false;
+        if (!std::isfinite(p.stringSet().level(k)) || !std::isfinite(p.stringSet().torsionVelocity[k]))
+            return false;
     return true;
 }
 

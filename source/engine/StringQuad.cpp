@@ -1,0 +1,271 @@
+// Preparation, tuning and design of the four strings, and the one-string form of their step.
+#include "StringQuad.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostria
+{
+namespace
+{
+// Phase delay, in samples, of the one-pole low-pass with pole p at angular frequency w (radians per
+// sample); negative, so that adding it shortens a line by the filter's own delay.
+double phaseDelay(double p, double w)
+{
+    return -std::atan2(p * std::sin(w), 1.0 - p * std::cos(w)) / w;
+}
+
+FrictionContact contactFrom(const StringQuad::ContactCoefs& c, const StringQuad::ContactState& s, int k)
+{
+    FrictionContact f;
+    c.store(k, f);
+    s.store(k, f);
+    return f;
+}
+} // namespace
+
+void StringQuad::prepare(double engineRate)
+{
+    for (int k = 0; k < kLanes; ++k)
+    {
+        StringWaveguide& s = string[k];
+        s.prepare(engineRate, k);
+        for (int j = 0; j < kLines; ++j)
+        {
+            ring[j][k] = s.line[j].ring.data();
+            mask[j] = s.line[j].mask;
+        }
+        seedA[k] = 24301u + 15838u * uint32_t(k);
+        seedB[k] = 32220u + 15838u * uint32_t(k);
+        setContactDefaults(k);
+    }
+    clear();
+}
+
+void StringQuad::setContactDefaults(int k) noexcept
+{
+    const double rate = string[k].rate;
+    FrictionContact c;
+    c.setDefaults(rate, seedA[k]);
+    coefA.load(k, c);
+    stateA.load(k, c);
+    c.setDefaults(rate, seedB[k]);
+    coefB.load(k, c);
+    stateB.load(k, c);
+}
+
+void StringQuad::tune(int k, double f) noexcept
+{
+    StringWaveguide& s = string[k];
+    s.tune(f, k);
+    forceShareA[k] = 1.0f;
+    torsionCoupling[k] = strings::torsionCouplingBase[k];
+
+    const double rate = s.rate;
+    const double nyq = 0.45 * rate;
+    bridgePole[k] = poleFor(std::min(nyq, 8000.0 * std::sqrt(f / 440.0)), rate);
+    nutPole[k] = poleFor(std::min(nyq, strings::nutCutoffHz[k]), rate);
+    torsionPole[k] = poleFor(std::min(nyq, 3000.0), rate);
+    fingerPole[k] = poleFor(std::min(nyq, 8000.0), rate);
+
+    setContactDefaults(k);
+    design(k, f, 0.0);
+}
+
+void StringQuad::placeBow(int k, float bowPos, float coupling) noexcept
+{
+    string[k].bowPos = bowPos;
+    torsionCoupling[k] = coupling;
+}
+
+void StringQuad::setOpen(int k, double openHz) noexcept
+{
+    StringWaveguide& s = string[k];
+    s.openHz = openHz;
+    s.openPeriod = s.rate / openHz;
+}
+
+void StringQuad::design(int k, double f, double g) noexcept
+{
+    StringWaveguide& s = string[k];
+    const double rate = s.rate, openPeriod = s.openPeriod;
+    g = std::max(g, 0.0);
+    const double period = std::min(rate / f, openPeriod);
+    const double dB = std::min(0.5 * period, double(s.bowPos) * openPeriod);
+    const double wB = std::min(0.03 * period, double(s.bowWidth) * openPeriod);
+    const bool fingered = g > 0.0 && period < 0.999 * openPeriod;
+    const double w = kTwoPi * f / rate;
+    const double phiBridge = phaseDelay(bridgePole[k], w);
+    const double phiNut = phaseDelay(nutPole[k], w);
+    const double phiFinger = fingered ? phaseDelay(fingerPole[k], w) : phiNut;
+
+    const double d0 = std::max(dB + phiBridge, 2.0);
+    const double d1 = std::max(wB, 2.0);
+    // Fingered, the nut side also passes the finger filter: its delay comes off that side too, so that
+    // both sides of a light finger (a natural harmonic) resonate at the same period.
+    const double d5 = std::max((fingered ? openPeriod - period + phiFinger : 4.0) + phiNut, 2.0);
+    const double toFinger = fingered ? period + phiFinger : openPeriod - d5 + phiNut;
+    const double d3 = std::max((toFinger - (d0 - phiBridge) - 2.0 * d1) / 2.0, 2.0);
+    const double ratio = std::max(double(s.torsionRatio), 1.0);
+    const double d6 = std::max((dB + wB) / ratio, 2.0);
+    const double d7 = std::max((period - dB - wB) / ratio, 2.0);
+
+    // The rings are sized for 110 Hz; these bounds only bite for settings far outside that.
+    using L = StringWaveguide;
+    auto fit = [](double d, const DelayLine& l) { return float(std::min(d, double(l.maxLength()))); };
+    s.len0 = fit(d0, s.line[L::kBowBridge]);
+    s.len1 = fit(d1, s.line[L::kAtoB]);
+    s.len3 = fit(d3, s.line[L::kBtoFinger]);
+    s.len5 = fit(d5, s.line[L::kNut]);
+    s.len6 = fit(d6, s.line[L::kTorsionBridge]);
+    s.len7 = fit(d7, s.line[L::kTorsionFinger]);
+    // Both lines of a pair are read at the same length.
+    const float lengths[kLines] = {s.len0, s.len1, s.len1, s.len3, s.len3, s.len5, s.len6, s.len7};
+    for (int j = 0; j < kLines; ++j)
+    {
+        const DelayLine::Tap tap = DelayLine::tapFor(lengths[j]);
+        offset[j][k] = tap.offset;
+        for (int t = 0; t < 4; ++t)
+            weight[j][t][k] = tap.w[t];
+    }
+    fingerCoupling[k] = fingered ? float(g) : 0.0f;
+    invOnePlusW[k] = 1.0f / (1.0f + torsionCoupling[k]);
+    invOnePlusG[k] = 1.0f / (1.0f + fingerCoupling[k]);
+    s.betaEff = float((dB + wB) / period);
+    s.forceBetaFactor = float(std::pow(double(s.betaEff) / 0.08, -1.25));
+}
+
+void StringQuad::clear() noexcept
+{
+    for (int k = 0; k < kLanes; ++k)
+    {
+        for (auto& l : string[k].line)
+            l.clear();
+        position[k] = 0;
+        bridgeState[k] = nutState[k] = torsionBridgeState[k] = torsionFingerState[k] = 0.0f;
+        fingerStateB[k] = fingerStateN[k] = 0.0f;
+        bridgeWave[k] = torsionVelocity[k] = balanceState[k] = 0.0f;
+        for (ContactState* st : {&stateA, &stateB})
+        {
+            st->stuck[k] = 0;
+            st->slip[k] = st->heatFast[k] = st->heatSlow[k] = st->grit[k] = st->staticLimit[k] = 0.0f;
+        }
+        stateA.seed[k] = seedA[k];
+        stateB.seed[k] = seedB[k];
+    }
+}
+
+FrictionContact StringQuad::contact(int k, bool b) const noexcept
+{
+    return b ? contactFrom(coefB, stateB, k) : contactFrom(coefA, stateA, k);
+}
+
+float StringQuad::stepLane(int k, const QuadDrive& d) noexcept
+{
+    using L = StringWaveguide;
+    auto read = [&](int j)
+    {
+        const float* r = ring[j][k] + ((position[k] - offset[j][k]) & mask[j]);
+        return (r[0] * weight[j][0][k] + r[1] * weight[j][1][k]) +
+               (r[2] * weight[j][2][k] + r[3] * weight[j][3][k]);
+    };
+    const float r0 = read(L::kBowBridge), r1 = read(L::kAtoB), r2 = read(L::kBtoA), r3 = read(L::kBtoFinger);
+    const float r4 = read(L::kFingerToB), r5 = read(L::kNut), r6 = read(L::kTorsionBridge);
+    const float r7 = read(L::kTorsionFinger);
+    bridgeWave[k] = r0;
+
+    bridgeState[k] = flushTiny(r0 + (bridgeState[k] - r0) * bridgePole[k]);
+    nutState[k] = flushTiny(r5 + (nutState[k] - r5) * nutPole[k]);
+    torsionBridgeState[k] = flushTiny(r6 + (torsionBridgeState[k] - r6) * torsionPole[k]);
+    torsionFingerState[k] = flushTiny(r7 + (torsionFingerState[k] - r7) * torsionPole[k]);
+    const float b = d.coupling[k] * d.bodyFeed - 0.998f * bridgeState[k];
+    const float n = 0.998f * nutState[k];
+    const float t6 = 0.7f * torsionBridgeState[k];
+    const float t7 = 0.7f * torsionFingerState[k];
+    const float tauIn = -t6 - t7;
+
+    FrictionContact contactA = contactFrom(coefA, stateA, k);
+    FrictionContact contactB = contactFrom(coefB, stateB, k);
+    contactA.gritAmount = contactB.gritAmount = d.grit[k];
+    const float vb = d.bowVelocity[k], force = d.force[k], blend = d.guideBlend[k];
+    const bool guideStick = d.guideStick[k] != 0;
+
+    // Contact A, where the bow force acts; the Helmholtz guide blends in or takes over.
+    const float w = torsionCoupling[k];
+    const float inv1w = invOnePlusW[k];
+    const float vA = r2 + b + tauIn;
+    const float forceA = force * forceShareA[k] * (1.0f + w);
+    float cA;
+    if (blend <= 0.0f || forceA <= 1e-6f)
+        cA = contactA.friction(vb, vA, forceA);
+    else
+    {
+        const float dv = vb - vA;
+        const float lim = forceA * contactA.muDynamic;
+        const float guided = guideStick ? dv : std::min(std::max(dv, -lim), lim);
+        if (blend >= 1.0f)
+        {
+            cA = guided;
+            contactA.stuck = guideStick;
+            contactA.slip = guideStick ? 0.0f : std::fabs(dv);
+        }
+        else
+        {
+            const float fr = contactA.friction(vb, vA, forceA);
+            cA = fr + blend * (guided - fr);
+        }
+    }
+    if (force > 1e-6f && !contactA.stuck) cA += contactA.slip * d.slipNoise[k];
+    const float tauA = w * cA * inv1w + tauIn;
+
+    // Contact B, one bow-width further along.
+    const float vB = r1 + r4 + tauA;
+    float cB = contactB.friction(vb, vB, force * (1.0f - forceShareA[k]));
+    if (force > 1e-6f && !contactB.stuck) cB += contactB.slip * d.slipNoise[k];
+    if (d.pluck[k] != 0.0f) cB += d.pluck[k];
+    stateA.load(k, contactA);
+    stateB.load(k, contactB);
+
+    torsionVelocity[k] = w * cB * inv1w + tauA;
+    const float tauC = torsionVelocity[k] - tauIn;
+
+    // Finger junction: g = 0 is transparent, a large g reflects nearly everything.
+    const float g = fingerCoupling[k];
+    const float invG = invOnePlusG[k];
+    float yB = (-n - g * r3) * invG;
+    float yN = (r3 + g * n) * invG;
+    if (g > 0.0f)
+    {
+        fingerStateB[k] = flushTiny(yB + (fingerStateB[k] - yB) * fingerPole[k]);
+        fingerStateN[k] = flushTiny(yN + (fingerStateN[k] - yN) * fingerPole[k]);
+        yB = 0.997f * fingerStateB[k];
+        yN = 0.997f * fingerStateN[k];
+    }
+    else
+    {
+        // Transparent junction: the states follow the wave so that a later finger starts from it.
+        fingerStateB[k] = flushTiny(yB);
+        fingerStateN[k] = flushTiny(yN);
+    }
+
+    const uint32_t p = ++position[k];
+    auto write = [&](int j, float x)
+    {
+        const float v = flushTiny(x);
+        const uint32_t i = p & mask[j];
+        float* r = ring[j][k];
+        r[i] = v;
+        if (i < DelayLine::kGuard) r[i + mask[j] + 1] = v;
+    };
+    write(L::kBowBridge, r2 + cA * inv1w);
+    write(L::kAtoB, b + cA * inv1w);
+    write(L::kBtoA, r4 + cB * inv1w);
+    write(L::kBtoFinger, r1 + cB * inv1w);
+    write(L::kFingerToB, yB);
+    write(L::kNut, yN);
+    write(L::kTorsionBridge, tauC - t7);
+    write(L::kTorsionFinger, tauC - t6);
+    return r0;
+}
+
+} // namespace ostria
