@@ -23,8 +23,8 @@ struct BridgeMix
     {
         smoothCoef = float(1.0 - std::exp(-kTwoPi * 1500.0 / rate));
         rampCoef = timeCoef(0.012, rate);
-        decay1 = float(std::exp(-1.0 / (0.01 * rate)));
-        decay2 = float(std::exp(-1.0 / (0.02 * rate)));
+        decay1 = timePole(0.01, rate);
+        decay2 = timePole(0.02, rate);
         // Rosin noise: a trapezoidal state-variable high-pass at 1.5 kHz, then a 10 kHz low-pass.
         const double g = std::tan(kPi * std::min(0.45 * rate, 1500.0) / rate);
         const double a1 = 1.0 / (1.0 + g * (g + std::sqrt(2.0)));

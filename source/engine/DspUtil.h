@@ -19,13 +19,19 @@ inline float flushTiny(float x)
 }
 
 // One-pole time-constant coefficient 1 - exp(-1/(tau*rate)).
-inline float timeCoef(double tauSeconds, double rate)
+inline float timeCoef(double tauSeconds, double rate) noexcept
 {
     return float(1.0 - std::exp(-1.0 / (tauSeconds * rate)));
 }
 
+// Per-sample decay exp(-1/(tau*rate)) of a state that falls with time constant tau.
+inline float timePole(double tauSeconds, double rate) noexcept
+{
+    return float(std::exp(-1.0 / (tauSeconds * rate)));
+}
+
 // One-pole low-pass pole exp(-2*pi*fc/rate).
-inline float poleFor(double fc, double rate)
+inline float poleFor(double fc, double rate) noexcept
 {
     return float(std::exp(-kTwoPi * fc / rate));
 }
@@ -36,24 +42,27 @@ inline float wrapPhase(float x) noexcept
     return x > 0.0f && x < 1.0f ? x : x - std::floor(x);
 }
 
+// One xorshift32 step (x ^= x << 13, x ^= x >> 17, x ^= x << 5) on `state`; returns the new state.
+inline uint32_t xorshiftStep(uint32_t& state) noexcept
+{
+    uint32_t x = state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state = x;
+    return x;
+}
+
 // xorshift32, one generator per purpose so that renders are deterministic.
 struct Xorshift32
 {
     uint32_t state = 1;
 
-    uint32_t next()
-    {
-        uint32_t x = state;
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        state = x;
-        return x;
-    }
+    uint32_t next() noexcept { return xorshiftStep(state); }
     // Uniform in [0, 1): (x >> 8) * 2^-24.
-    float uniform() { return float(next() >> 8) * (1.0f / 16777216.0f); }
+    float uniform() noexcept { return float(next() >> 8) * (1.0f / 16777216.0f); }
     // White noise in [-1, 1).
-    float white() { return 2.0f * uniform() - 1.0f; }
+    float white() noexcept { return 2.0f * uniform() - 1.0f; }
 };
 
 } // namespace ostria

@@ -58,7 +58,6 @@ struct EngineParams
     float vibratoDelaySec = 0.35f;
     float reverbMix = 0.2f;
     float roomSize = 0.5f;
-    float reserved11 = 0.0f;
     bool balanceOn = false;
     float glideMs = 60.0f;
     float attack = 1.0f;

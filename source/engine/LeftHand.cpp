@@ -20,7 +20,7 @@ void LeftHand::prepare(double engineRate) noexcept
     rate = engineRate;
     dt = float(1.0 / engineRate);
     vibratoReleaseCoef = timeCoef(0.15, rate);
-    scoopDecay = float(std::exp(-1.0 / (0.04 * rate)));
+    scoopDecay = timePole(0.04, rate);
     reset();
 }
 

@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "SseLanes.h"
 
 namespace ostria
 {
@@ -172,36 +170,7 @@ struct StringQuad
     void setContactDefaults(int k) noexcept;
 
 #if defined(__SSE2__)
-    using V = __m128;
-
-    static V sel(V mask, V a, V b)
-    {
-        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-    }
-    static V absV(V x)
-    {
-        return _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-    }
-    static V negV(V x)
-    {
-        return _mm_xor_ps(x, _mm_set1_ps(-0.0f));
-    }
-    static V flushV(V x)
-    {
-        return _mm_andnot_ps(_mm_cmplt_ps(absV(x), _mm_set1_ps(kTiny)), x);
-    }
-    static V allOnes()
-    {
-        return _mm_castsi128_ps(_mm_set1_epi32(-1));
-    }
-    static V loadMask(const int32_t* m)
-    {
-        return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
-    }
-    static void storeMask(int32_t* m, V v)
-    {
-        _mm_store_si128(reinterpret_cast<__m128i*>(m), _mm_castps_si128(v));
-    }
+    using V = lanes::V;
 
     // Short lines read what was written a sample or two ago, still on its way to the cache: tap by tap,
     // so that each load takes its value straight from the store.
@@ -239,7 +208,7 @@ struct StringQuad
     void write(int j, V x)
     {
         alignas(16) float v[kLanes];
-        _mm_store_ps(v, flushV(x));
+        _mm_store_ps(v, lanes::flushV(x));
         const uint32_t m = mask[j];
         for (int k = 0; k < kLanes; ++k)
         {
@@ -259,7 +228,7 @@ struct StringQuad
         const V zero = _mm_setzero_ps();
         const V muS = _mm_load_ps(k.muStatic), muD = _mm_load_ps(k.muDynamic);
         const V slipRef = _mm_load_ps(k.slipRef);
-        const V stuck = loadMask(st.stuck), slip = _mm_load_ps(st.slip);
+        const V stuck = lanes::loadMask(st.stuck), slip = _mm_load_ps(st.slip);
         const V heatFast = _mm_load_ps(st.heatFast), heatSlow = _mm_load_ps(st.heatSlow);
 
         const V temp = _mm_add_ps(heatFast, heatSlow);
@@ -267,23 +236,23 @@ struct StringQuad
             muD, _mm_mul_ps(_mm_sub_ps(muS, muD),
                             _mm_sub_ps(one, _mm_div_ps(_mm_mul_ps(_mm_load_ps(k.heatDepth), temp),
                                                        _mm_add_ps(temp, _mm_load_ps(k.heatHalf))))));
-        const V mus = sel(_mm_cmpeq_ps(temp, zero), muS, soft);
+        const V mus = lanes::sel(_mm_cmpeq_ps(temp, zero), muS, soft);
         const V dMu = _mm_sub_ps(mus, muD);
         const V limit =
             _mm_max_ps(_mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(gritAmount, _mm_load_ps(st.grit))), mus), muD);
 
         const V dv = _mm_sub_ps(vb, vs);
-        const V adv = absV(dv);
+        const V adv = lanes::absV(dv);
         const V fastPole = _mm_load_ps(k.fastPole), slowPole = _mm_load_ps(k.slowPole);
         const V slowShare = _mm_load_ps(k.slowShare);
         const V thousand = _mm_set1_ps(1000.0f);
         auto cool = [&](V power, V& hf, V& hs)
         {
-            hf = flushV(_mm_add_ps(_mm_mul_ps(heatFast, fastPole),
-                                   _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, _mm_sub_ps(one, slowShare)),
-                                                         _mm_sub_ps(one, fastPole)),
-                                              thousand)));
-            hs = flushV(_mm_add_ps(
+            hf = lanes::flushV(_mm_add_ps(_mm_mul_ps(heatFast, fastPole),
+                                          _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, _mm_sub_ps(one, slowShare)),
+                                                                _mm_sub_ps(one, fastPole)),
+                                                     thousand)));
+            hs = lanes::flushV(_mm_add_ps(
                 _mm_mul_ps(heatSlow, slowPole),
                 _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, slowShare), _mm_sub_ps(one, slowPole)), thousand)));
         };
@@ -294,18 +263,18 @@ struct StringQuad
             // adds nothing and cools.
             V hf, hs;
             cool(zero, hf, hs);
-            storeMask(st.stuck, _mm_andnot_ps(call, stuck));
-            _mm_store_ps(st.slip, sel(call, adv, slip));
-            _mm_store_ps(st.heatFast, sel(call, hf, heatFast));
-            _mm_store_ps(st.heatSlow, sel(call, hs, heatSlow));
-            _mm_store_ps(st.staticLimit, sel(call, limit, _mm_load_ps(st.staticLimit)));
+            lanes::storeMask(st.stuck, _mm_andnot_ps(call, stuck));
+            _mm_store_ps(st.slip, lanes::sel(call, adv, slip));
+            _mm_store_ps(st.heatFast, lanes::sel(call, hf, heatFast));
+            _mm_store_ps(st.heatSlow, lanes::sel(call, hs, heatSlow));
+            _mm_store_ps(st.staticLimit, lanes::sel(call, limit, _mm_load_ps(st.staticLimit)));
             captured = zero;
             return zero;
         }
 
         const V noForce = _mm_cmple_ps(f, _mm_set1_ps(1e-6f));
         const V holds = _mm_andnot_ps(noForce, _mm_and_ps(stuck, _mm_cmple_ps(adv, _mm_mul_ps(limit, f))));
-        const V solve = _mm_andnot_ps(_mm_or_ps(noForce, holds), allOnes());
+        const V solve = _mm_andnot_ps(_mm_or_ps(noForce, holds), lanes::allOnes());
 
         // Slip speed on the hyperbolic curve.
         const V fmd = _mm_mul_ps(f, muD);
@@ -314,16 +283,16 @@ struct StringQuad
             _mm_add_ps(_mm_mul_ps(slipRef, _mm_sub_ps(fmd, adv)), _mm_mul_ps(_mm_mul_ps(f, dMu), slipRef));
         const V disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(_mm_set1_ps(4.0f), c));
         const V root = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(_mm_sqrt_ps(_mm_max_ps(disc, zero)), b));
-        const V s = sel(_mm_cmpge_ps(disc, zero), root, _mm_set1_ps(-1.0f));
+        const V s = lanes::sel(_mm_cmpge_ps(disc, zero), root, _mm_set1_ps(-1.0f));
         const V positive = _mm_cmpgt_ps(s, zero);
         const V capture = _mm_andnot_ps(positive, solve);
         const V slips = _mm_and_ps(positive, solve);
 
-        const V slipped = sel(_mm_cmpgt_ps(dv, zero), _mm_sub_ps(dv, s), _mm_add_ps(dv, s));
-        const V result = sel(slips, slipped, _mm_andnot_ps(noForce, dv));
+        const V slipped = lanes::sel(_mm_cmpgt_ps(dv, zero), _mm_sub_ps(dv, s), _mm_add_ps(dv, s));
+        const V result = lanes::sel(slips, slipped, _mm_andnot_ps(noForce, dv));
 
         // Rosin heating, from the slip without force too when the force is not exactly zero.
-        const V sl = sel(noForce, adv, s);
+        const V sl = lanes::sel(noForce, adv, s);
         const V pw = _mm_mul_ps(
             _mm_mul_ps(
                 _mm_mul_ps(_mm_add_ps(muD, _mm_div_ps(_mm_mul_ps(dMu, slipRef), _mm_add_ps(slipRef, sl))), f),
@@ -333,12 +302,12 @@ struct StringQuad
         V hf, hs;
         cool(power, hf, hs);
 
-        const V newSlip = sel(noForce, adv, sel(holds, slip, _mm_and_ps(slips, s)));
-        storeMask(st.stuck, sel(call, _mm_or_ps(holds, capture), stuck));
-        _mm_store_ps(st.slip, sel(call, newSlip, slip));
-        _mm_store_ps(st.heatFast, sel(call, hf, heatFast));
-        _mm_store_ps(st.heatSlow, sel(call, hs, heatSlow));
-        _mm_store_ps(st.staticLimit, sel(call, limit, _mm_load_ps(st.staticLimit)));
+        const V newSlip = lanes::sel(noForce, adv, lanes::sel(holds, slip, _mm_and_ps(slips, s)));
+        lanes::storeMask(st.stuck, lanes::sel(call, _mm_or_ps(holds, capture), stuck));
+        _mm_store_ps(st.slip, lanes::sel(call, newSlip, slip));
+        _mm_store_ps(st.heatFast, lanes::sel(call, hf, heatFast));
+        _mm_store_ps(st.heatSlow, lanes::sel(call, hs, heatSlow));
+        _mm_store_ps(st.staticLimit, lanes::sel(call, limit, _mm_load_ps(st.staticLimit)));
         captured = _mm_and_ps(call, capture);
         return result;
     }
@@ -347,15 +316,7 @@ struct StringQuad
     static void redrawGrit(ContactState& st, int captured)
     {
         for (int k = 0; k < kLanes; ++k)
-            if ((captured >> k) & 1)
-            {
-                uint32_t x = st.seed[k];
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                st.seed[k] = x;
-                st.grit[k] = float(x >> 8) * (1.0f / 8388608.0f) - 1.0f;
-            }
+            if ((captured >> k) & 1) st.grit[k] = FrictionContact::gritFrom(xorshiftStep(st.seed[k]));
     }
 #endif
 };
@@ -369,15 +330,15 @@ inline void StringQuad::step(const QuadDrive& d, float (&out)[kLanes]) noexcept
     const V r4 = read(L::kFingerToB), r5 = read(L::kNut), r6 = read(L::kTorsionBridge);
     const V r7 = read(L::kTorsionFinger);
 
-    const V bState =
-        flushV(_mm_add_ps(r0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(bridgeState), r0), _mm_load_ps(bridgePole))));
-    const V nState =
-        flushV(_mm_add_ps(r5, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(nutState), r5), _mm_load_ps(nutPole))));
+    const V bState = lanes::flushV(
+        _mm_add_ps(r0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(bridgeState), r0), _mm_load_ps(bridgePole))));
+    const V nState = lanes::flushV(
+        _mm_add_ps(r5, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(nutState), r5), _mm_load_ps(nutPole))));
     const V tPole = _mm_load_ps(torsionPole);
     const V tbState =
-        flushV(_mm_add_ps(r6, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(torsionBridgeState), r6), tPole)));
+        lanes::flushV(_mm_add_ps(r6, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(torsionBridgeState), r6), tPole)));
     const V tfState =
-        flushV(_mm_add_ps(r7, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(torsionFingerState), r7), tPole)));
+        lanes::flushV(_mm_add_ps(r7, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(torsionFingerState), r7), tPole)));
 
     const V zero = _mm_setzero_ps();
     const V one = _mm_set1_ps(1.0f);
@@ -386,12 +347,12 @@ inline void StringQuad::step(const QuadDrive& d, float (&out)[kLanes]) noexcept
     const V n = _mm_mul_ps(_mm_set1_ps(0.998f), nState);
     const V t6 = _mm_mul_ps(_mm_set1_ps(0.7f), tbState);
     const V t7 = _mm_mul_ps(_mm_set1_ps(0.7f), tfState);
-    const V tauIn = _mm_sub_ps(negV(t6), t7);
+    const V tauIn = _mm_sub_ps(lanes::negV(t6), t7);
 
     const V vb = _mm_load_ps(d.bowVelocity);
     const V force = _mm_load_ps(d.force);
     const V blend = _mm_load_ps(d.guideBlend);
-    const V stick = loadMask(d.guideStick);
+    const V stick = lanes::loadMask(d.guideStick);
     const V slipNoise = _mm_load_ps(d.slipNoise);
     const V grit = _mm_load_ps(d.grit);
     const V forced = _mm_cmpgt_ps(force, _mm_set1_ps(1e-6f));
@@ -405,28 +366,29 @@ inline void StringQuad::step(const QuadDrive& d, float (&out)[kLanes]) noexcept
     const V guideOnly = _mm_andnot_ps(frictionOnly, _mm_cmpge_ps(blend, one));
     const V dvA = _mm_sub_ps(vb, vA);
     const V lim = _mm_mul_ps(forceA, _mm_load_ps(coefA.muDynamic));
-    const V guided = sel(stick, dvA, _mm_min_ps(lim, _mm_max_ps(negV(lim), dvA)));
+    const V guided = lanes::sel(stick, dvA, _mm_min_ps(lim, _mm_max_ps(lanes::negV(lim), dvA)));
 
     V capturedA, capturedB;
     const V fr =
-        friction(coefA, stateA, vb, vA, forceA, grit, _mm_andnot_ps(guideOnly, allOnes()), capturedA);
-    V cA = sel(frictionOnly, fr,
-               sel(guideOnly, guided, _mm_add_ps(fr, _mm_mul_ps(blend, _mm_sub_ps(guided, fr)))));
-    const V stuckA = sel(guideOnly, stick, loadMask(stateA.stuck));
-    const V slipA = sel(guideOnly, _mm_andnot_ps(stick, absV(dvA)), _mm_load_ps(stateA.slip));
-    storeMask(stateA.stuck, stuckA);
+        friction(coefA, stateA, vb, vA, forceA, grit, _mm_andnot_ps(guideOnly, lanes::allOnes()), capturedA);
+    V cA =
+        lanes::sel(frictionOnly, fr,
+                   lanes::sel(guideOnly, guided, _mm_add_ps(fr, _mm_mul_ps(blend, _mm_sub_ps(guided, fr)))));
+    const V stuckA = lanes::sel(guideOnly, stick, lanes::loadMask(stateA.stuck));
+    const V slipA = lanes::sel(guideOnly, _mm_andnot_ps(stick, lanes::absV(dvA)), _mm_load_ps(stateA.slip));
+    lanes::storeMask(stateA.stuck, stuckA);
     _mm_store_ps(stateA.slip, slipA);
-    cA = sel(_mm_andnot_ps(stuckA, forced), _mm_add_ps(cA, _mm_mul_ps(slipA, slipNoise)), cA);
+    cA = lanes::sel(_mm_andnot_ps(stuckA, forced), _mm_add_ps(cA, _mm_mul_ps(slipA, slipNoise)), cA);
     const V tauA = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, cA), inv1w), tauIn);
 
     // Contact B, one bow-width further along.
     const V vB = _mm_add_ps(_mm_add_ps(r1, r4), tauA);
     const V forceB = _mm_mul_ps(force, _mm_sub_ps(one, _mm_load_ps(forceShareA)));
-    V cB = friction(coefB, stateB, vb, vB, forceB, grit, allOnes(), capturedB);
-    cB = sel(_mm_andnot_ps(loadMask(stateB.stuck), forced),
-             _mm_add_ps(cB, _mm_mul_ps(_mm_load_ps(stateB.slip), slipNoise)), cB);
+    V cB = friction(coefB, stateB, vb, vB, forceB, grit, lanes::allOnes(), capturedB);
+    cB = lanes::sel(_mm_andnot_ps(lanes::loadMask(stateB.stuck), forced),
+                    _mm_add_ps(cB, _mm_mul_ps(_mm_load_ps(stateB.slip), slipNoise)), cB);
     const V pluck = _mm_load_ps(d.pluck);
-    cB = sel(_mm_cmpneq_ps(pluck, zero), _mm_add_ps(cB, pluck), cB);
+    cB = lanes::sel(_mm_cmpneq_ps(pluck, zero), _mm_add_ps(cB, pluck), cB);
 
     const V torsionVelocity_ = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, cB), inv1w), tauA);
     const V tauC = _mm_sub_ps(torsionVelocity_, tauIn);
@@ -434,16 +396,16 @@ inline void StringQuad::step(const QuadDrive& d, float (&out)[kLanes]) noexcept
     // Finger junction.
     const V g = _mm_load_ps(fingerCoupling);
     const V invG = _mm_load_ps(invOnePlusG);
-    const V yB0 = _mm_mul_ps(_mm_sub_ps(negV(n), _mm_mul_ps(g, r3)), invG);
+    const V yB0 = _mm_mul_ps(_mm_sub_ps(lanes::negV(n), _mm_mul_ps(g, r3)), invG);
     const V yN0 = _mm_mul_ps(_mm_add_ps(r3, _mm_mul_ps(g, n)), invG);
     const V fPole = _mm_load_ps(fingerPole);
     const V fingered = _mm_cmpgt_ps(g, zero);
-    const V fB = flushV(
-        sel(fingered, _mm_add_ps(yB0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(fingerStateB), yB0), fPole)), yB0));
-    const V fN = flushV(
-        sel(fingered, _mm_add_ps(yN0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(fingerStateN), yN0), fPole)), yN0));
-    const V yB = sel(fingered, _mm_mul_ps(_mm_set1_ps(0.997f), fB), yB0);
-    const V yN = sel(fingered, _mm_mul_ps(_mm_set1_ps(0.997f), fN), yN0);
+    const V fB = lanes::flushV(lanes::sel(
+        fingered, _mm_add_ps(yB0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(fingerStateB), yB0), fPole)), yB0));
+    const V fN = lanes::flushV(lanes::sel(
+        fingered, _mm_add_ps(yN0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(fingerStateN), yN0), fPole)), yN0));
+    const V yB = lanes::sel(fingered, _mm_mul_ps(_mm_set1_ps(0.997f), fB), yB0);
+    const V yN = lanes::sel(fingered, _mm_mul_ps(_mm_set1_ps(0.997f), fN), yN0);
 
     _mm_store_ps(bridgeState, bState);
     _mm_store_ps(nutState, nState);

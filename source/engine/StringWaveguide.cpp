@@ -28,7 +28,7 @@ void StringWaveguide::prepare(double engineRate, int k)
     outScale = strings::bridgeOutScale[k];
 }
 
-void StringWaveguide::tune(double f, int k)
+void StringWaveguide::tune(double f, int k) noexcept
 {
     openHz = f;
     openPeriod = rate / f;

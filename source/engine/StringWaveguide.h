@@ -25,7 +25,7 @@ constexpr float slipNoiseScale[kCount] = {0.35f, 0.5f, 0.75f, 1.0f};
 constexpr int playableRange[kCount] = {19, 19, 19, 28}; // semitones above the open note
 constexpr double balanceDb[kCount] = {-2.5, 2.0, 0.0, 6.0};
 
-inline bool fits(int k, int note)
+inline bool fits(int k, int note) noexcept
 {
     return note >= openNote[k] && note <= openNote[k] + playableRange[k];
 }
@@ -75,7 +75,7 @@ struct StringWaveguide
     // Sizes the lines for the engine rate (they hold the open G at 110 Hz) and zeroes them.
     void prepare(double engineRate, int k);
     // Open-string design inputs for open frequency f (Hz).
-    void tune(double f, int k);
+    void tune(double f, int k) noexcept;
 };
 
 } // namespace ostria

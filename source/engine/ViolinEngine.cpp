@@ -31,7 +31,7 @@ void ViolinEngine::prepare(double rate)
     volumeCoef = timeCoef(0.02, hostRate);
     (void)Decimator::taps();
     softPole = poleFor(std::min(0.45 * hostRate, 5000.0), hostRate);
-    softDecay = float(std::exp(-1.0 / (0.03 * hostRate)));
+    softDecay = timePole(0.03, hostRate);
     softCoef = timeCoef(0.0015, hostRate);
 
     shelf.prepare(hostRate);
@@ -43,7 +43,7 @@ void ViolinEngine::prepare(double rate)
     reset();
 }
 
-void ViolinEngine::reset()
+void ViolinEngine::reset() noexcept
 {
     player.reset();
     body.clear();
@@ -63,17 +63,17 @@ void ViolinEngine::reset()
     paramsApplied = false;
 }
 
-void ViolinEngine::rebuildBody(float buildValue)
+void ViolinEngine::rebuildBody(float buildValue) noexcept
 {
     body.build(BodyModes::kSeed, engineRate, buildValue, voicing);
 }
 
-void ViolinEngine::rebuildRadiation()
+void ViolinEngine::rebuildRadiation() noexcept
 {
     radiation.build(BodyModes::kSeed ^ RadiationBank::kSeedXor, hostRate, voicing);
 }
 
-void ViolinEngine::applyParams(const EngineParams& p)
+void ViolinEngine::applyParams(const EngineParams& p) noexcept
 {
     const bool retune = !paramsApplied || std::fabs(p.a4Hz - params.a4Hz) > 1e-4f;
     params = p;
@@ -116,13 +116,13 @@ void ViolinEngine::applyParams(const EngineParams& p)
     }
 }
 
-void ViolinEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2)
+void ViolinEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2) noexcept
 {
     player.handleMidi(status, data1, data2, standardMidi, display);
     if (player.takeNewStroke()) softLevel = std::max(softLevel, 1.0f);
 }
 
-void ViolinEngine::renderSample(float& left, float& right)
+void ViolinEngine::renderSample(float& left, float& right) noexcept
 {
     float bridge = 0.0f, hiss = 0.0f;
     player.step(body.feed, bridge, hiss);
@@ -132,7 +132,7 @@ void ViolinEngine::renderSample(float& left, float& right)
                            player.currentContact());
 }
 
-void ViolinEngine::renderRange(float* left, float* right, int n)
+void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
 {
     const bool shelfOn = voicing.shelfActive();
     const BodyVoicing bodyMode = params.bodyMode();
