@@ -160,7 +160,7 @@ FrictionContact StringQuad::contact(int k, bool b) const noexcept
     return b ? contactFrom(coefB, stateB, k) : contactFrom(coefA, stateA, k);
 }
 
-float StringQuad::stepLane(int k, const QuadDrive& d) noexcept
+StringQuad::LaneArrivals StringQuad::arriveLane(int k, const QuadDrive& d) noexcept
 {
     using L = StringWaveguide;
     auto read = [&](int j)
@@ -169,21 +169,25 @@ float StringQuad::stepLane(int k, const QuadDrive& d) noexcept
         return (r[0] * weight[j][0][k] + r[1] * weight[j][1][k]) +
                (r[2] * weight[j][2][k] + r[3] * weight[j][3][k]);
     };
-    const float r0 = read(L::kBowBridge), r1 = read(L::kAtoB), r2 = read(L::kBtoA), r3 = read(L::kBtoFinger);
-    const float r4 = read(L::kFingerToB), r5 = read(L::kNut), r6 = read(L::kTorsionBridge);
-    const float r7 = read(L::kTorsionFinger);
-    bridgeWave[k] = r0;
-
-    bridgeState[k] = flushTiny(r0 + (bridgeState[k] - r0) * bridgePole[k]);
-    nutState[k] = flushTiny(r5 + (nutState[k] - r5) * nutPole[k]);
+    LaneArrivals a;
+    for (int j = 0; j < kLines; ++j)
+        a.r[j] = read(j);
+    bridgeState[k] = flushTiny(a.r[L::kBowBridge] + (bridgeState[k] - a.r[L::kBowBridge]) * bridgePole[k]);
+    nutState[k] = flushTiny(a.r[L::kNut] + (nutState[k] - a.r[L::kNut]) * nutPole[k]);
+    const float r6 = a.r[L::kTorsionBridge], r7 = a.r[L::kTorsionFinger];
     torsionBridgeState[k] = flushTiny(r6 + (torsionBridgeState[k] - r6) * torsionPole[k]);
     torsionFingerState[k] = flushTiny(r7 + (torsionFingerState[k] - r7) * torsionPole[k]);
-    const float b = d.coupling[k] * d.bodyFeed - 0.998f * bridgeState[k];
-    const float n = 0.998f * nutState[k];
-    const float t6 = 0.7f * torsionBridgeState[k];
-    const float t7 = 0.7f * torsionFingerState[k];
-    const float tauIn = -t6 - t7;
+    a.b = d.coupling[k] * d.bodyFeed - 0.998f * bridgeState[k];
+    a.n = 0.998f * nutState[k];
+    a.t6 = 0.7f * torsionBridgeState[k];
+    a.t7 = 0.7f * torsionFingerState[k];
+    a.tauIn = -a.t6 - a.t7;
+    return a;
+}
 
+void StringQuad::laneContacts(int k, const QuadDrive& d, const LaneArrivals& a, float& cA, float& cB) noexcept
+{
+    using L = StringWaveguide;
     FrictionContact contactA = contactFrom(coefA, stateA, k);
     FrictionContact contactB = contactFrom(coefB, stateB, k);
     contactA.gritAmount = contactB.gritAmount = d.grit[k];
@@ -192,10 +196,8 @@ float StringQuad::stepLane(int k, const QuadDrive& d) noexcept
 
     // Contact A, where the bow force acts; the Helmholtz guide blends in or takes over.
     const float w = torsionCoupling[k];
-    const float inv1w = invOnePlusW[k];
-    const float vA = r2 + b + tauIn;
+    const float vA = a.r[L::kBtoA] + a.b + a.tauIn;
     const float forceA = force * forceShareA[k] * (1.0f + w);
-    float cA;
     if (blend <= 0.0f || forceA <= 1e-6f)
         cA = contactA.friction(vb, vA, forceA);
     else
@@ -216,24 +218,25 @@ float StringQuad::stepLane(int k, const QuadDrive& d) noexcept
         }
     }
     if (force > 1e-6f && !contactA.stuck) cA += contactA.slip * d.slipNoise[k];
-    const float tauA = w * cA * inv1w + tauIn;
+    const float tauA = w * cA * invOnePlusW[k] + a.tauIn;
 
     // Contact B, one bow-width further along.
-    const float vB = r1 + r4 + tauA;
-    float cB = contactB.friction(vb, vB, force * (1.0f - forceShareA[k]));
+    const float vB = a.r[L::kAtoB] + a.r[L::kFingerToB] + tauA;
+    cB = contactB.friction(vb, vB, force * (1.0f - forceShareA[k]));
     if (force > 1e-6f && !contactB.stuck) cB += contactB.slip * d.slipNoise[k];
     if (d.pluck[k] != 0.0f) cB += d.pluck[k];
     stateA.load(k, contactA);
     stateB.load(k, contactB);
+    torsionVelocity[k] = w * cB * invOnePlusW[k] + tauA;
+}
 
-    torsionVelocity[k] = w * cB * inv1w + tauA;
-    const float tauC = torsionVelocity[k] - tauIn;
-
-    // Finger junction: g = 0 is transparent, a large g reflects nearly everything.
+void StringQuad::laneFinger(int k, float r3, float n, float& yB, float& yN) noexcept
+{
+    // g = 0 is transparent, a large g reflects nearly everything.
     const float g = fingerCoupling[k];
     const float invG = invOnePlusG[k];
-    float yB = (-n - g * r3) * invG;
-    float yN = (r3 + g * n) * invG;
+    yB = (-n - g * r3) * invG;
+    yN = (r3 + g * n) * invG;
     if (g > 0.0f)
     {
         fingerStateB[k] = flushTiny(yB + (fingerStateB[k] - yB) * fingerPole[k]);
@@ -247,7 +250,19 @@ float StringQuad::stepLane(int k, const QuadDrive& d) noexcept
         fingerStateB[k] = flushTiny(yB);
         fingerStateN[k] = flushTiny(yN);
     }
+}
 
+float StringQuad::stepLane(int k, const QuadDrive& d) noexcept
+{
+    using L = StringWaveguide;
+    const LaneArrivals a = arriveLane(k, d);
+    bridgeWave[k] = a.r[L::kBowBridge];
+    float cA, cB, yB, yN;
+    laneContacts(k, d, a, cA, cB);
+    laneFinger(k, a.r[L::kBtoFinger], a.n, yB, yN);
+
+    const float inv1w = invOnePlusW[k];
+    const float tauC = torsionVelocity[k] - a.tauIn;
     const uint32_t p = ++position[k];
     auto write = [&](int j, float x)
     {
@@ -257,15 +272,15 @@ float StringQuad::stepLane(int k, const QuadDrive& d) noexcept
         r[i] = v;
         if (i < DelayLine::kGuard) r[i + mask[j] + 1] = v;
     };
-    write(L::kBowBridge, r2 + cA * inv1w);
-    write(L::kAtoB, b + cA * inv1w);
-    write(L::kBtoA, r4 + cB * inv1w);
-    write(L::kBtoFinger, r1 + cB * inv1w);
+    write(L::kBowBridge, a.r[L::kBtoA] + cA * inv1w);
+    write(L::kAtoB, a.b + cA * inv1w);
+    write(L::kBtoA, a.r[L::kFingerToB] + cB * inv1w);
+    write(L::kBtoFinger, a.r[L::kAtoB] + cB * inv1w);
     write(L::kFingerToB, yB);
     write(L::kNut, yN);
-    write(L::kTorsionBridge, tauC - t7);
-    write(L::kTorsionFinger, tauC - t6);
-    return r0;
+    write(L::kTorsionBridge, tauC - a.t7);
+    write(L::kTorsionFinger, tauC - a.t6);
+    return a.r[L::kBowBridge];
 }
 
 } // namespace ostria

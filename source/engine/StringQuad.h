@@ -166,11 +166,37 @@ struct StringQuad
     float stepLane(int k, const QuadDrive& d) noexcept;
 
   private:
+    // The one-string form of the stages of step().
+    struct LaneArrivals
+    {
+        float r[kLines];
+        float b, n, t6, t7, tauIn;
+    };
+    LaneArrivals arriveLane(int k, const QuadDrive& d) noexcept;
+    void laneContacts(int k, const QuadDrive& d, const LaneArrivals& a, float& cA, float& cB) noexcept;
+    void laneFinger(int k, float r3, float n, float& yB, float& yN) noexcept;
+
     uint32_t seedA[kLanes] = {1, 1, 1, 1}, seedB[kLanes] = {1, 1, 1, 1}; // the grit generators' seeds
     void setContactDefaults(int k) noexcept;
 
 #if defined(__SSE2__)
     using V = lanes::V;
+
+    // One sample's waves as they arrive at the junctions, after the reflections at bridge, nut and the
+    // torsion ends: b at the bow from the bridge side, n at the finger from the nut, the torsion.
+    struct Arrivals
+    {
+        V r0, r1, r2, r3, r4, r5, r6, r7;
+        V b, n, t6, t7, tauIn;
+    };
+    // What the bow's two contacts add to the string, and the torsional velocity after them.
+    struct BowContacts
+    {
+        V cA, cB, torsion;
+    };
+    [[gnu::always_inline]] Arrivals arrive(const QuadDrive& d) noexcept;
+    [[gnu::always_inline]] BowContacts bowContacts(const QuadDrive& d, const Arrivals& a) noexcept;
+    [[gnu::always_inline]] void fingerJunction(V r3, V n, V& yB, V& yN) noexcept;
 
     // Short lines read what was written a sample or two ago, still on its way to the cache: tap by tap,
     // so that each load takes its value straight from the store.
@@ -219,6 +245,29 @@ struct StringQuad
         }
     }
 
+    // The contacts' new state, in the lanes of `call`: stuck flags, slip, the temperatures after this
+    // sample's heating power, and the static limit.
+    [[gnu::always_inline]] static void keep(const ContactCoefs& k, ContactState& st, V call, V stuck, V slip,
+                                            V power, V limit) noexcept
+    {
+        const V one = _mm_set1_ps(1.0f), thousand = _mm_set1_ps(1000.0f);
+        const V fastPole = _mm_load_ps(k.fastPole), slowPole = _mm_load_ps(k.slowPole);
+        const V slowShare = _mm_load_ps(k.slowShare);
+        const V heatFast = _mm_load_ps(st.heatFast), heatSlow = _mm_load_ps(st.heatSlow);
+        const V hf = lanes::flushV(_mm_add_ps(
+            _mm_mul_ps(heatFast, fastPole),
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, _mm_sub_ps(one, slowShare)), _mm_sub_ps(one, fastPole)),
+                       thousand)));
+        const V hs = lanes::flushV(_mm_add_ps(
+            _mm_mul_ps(heatSlow, slowPole),
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, slowShare), _mm_sub_ps(one, slowPole)), thousand)));
+        lanes::storeMask(st.stuck, lanes::sel(call, stuck, lanes::loadMask(st.stuck)));
+        _mm_store_ps(st.slip, lanes::sel(call, slip, _mm_load_ps(st.slip)));
+        _mm_store_ps(st.heatFast, lanes::sel(call, hf, heatFast));
+        _mm_store_ps(st.heatSlow, lanes::sel(call, hs, heatSlow));
+        _mm_store_ps(st.staticLimit, lanes::sel(call, limit, _mm_load_ps(st.staticLimit)));
+    }
+
     // One contact per lane, as FrictionContact::friction; lanes outside `call` keep their state. Returns
     // the velocity the contacts add and sets `captured` to the lanes that stuck this sample.
     [[gnu::always_inline]] static V friction(const ContactCoefs& k, ContactState& st, V vb, V vs, V f,
@@ -243,31 +292,11 @@ struct StringQuad
 
         const V dv = _mm_sub_ps(vb, vs);
         const V adv = lanes::absV(dv);
-        const V fastPole = _mm_load_ps(k.fastPole), slowPole = _mm_load_ps(k.slowPole);
-        const V slowShare = _mm_load_ps(k.slowShare);
-        const V thousand = _mm_set1_ps(1000.0f);
-        auto cool = [&](V power, V& hf, V& hs)
-        {
-            hf = lanes::flushV(_mm_add_ps(_mm_mul_ps(heatFast, fastPole),
-                                          _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, _mm_sub_ps(one, slowShare)),
-                                                                _mm_sub_ps(one, fastPole)),
-                                                     thousand)));
-            hs = lanes::flushV(_mm_add_ps(
-                _mm_mul_ps(heatSlow, slowPole),
-                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, slowShare), _mm_sub_ps(one, slowPole)), thousand)));
-        };
-
         if (_mm_movemask_ps(_mm_cmple_ps(f, zero)) == 0xF)
         {
             // No lane is pressed (contact B while the bow force sits at A): every contact slides freely,
             // adds nothing and cools.
-            V hf, hs;
-            cool(zero, hf, hs);
-            lanes::storeMask(st.stuck, _mm_andnot_ps(call, stuck));
-            _mm_store_ps(st.slip, lanes::sel(call, adv, slip));
-            _mm_store_ps(st.heatFast, lanes::sel(call, hf, heatFast));
-            _mm_store_ps(st.heatSlow, lanes::sel(call, hs, heatSlow));
-            _mm_store_ps(st.staticLimit, lanes::sel(call, limit, _mm_load_ps(st.staticLimit)));
+            keep(k, st, call, zero, adv, zero, limit);
             captured = zero;
             return zero;
         }
@@ -299,15 +328,8 @@ struct StringQuad
                 _mm_load_ps(k.heatGain)),
             sl);
         const V power = _mm_and_ps(_mm_or_ps(slips, _mm_and_ps(noForce, _mm_cmpgt_ps(f, zero))), pw);
-        V hf, hs;
-        cool(power, hf, hs);
-
         const V newSlip = lanes::sel(noForce, adv, lanes::sel(holds, slip, _mm_and_ps(slips, s)));
-        lanes::storeMask(st.stuck, lanes::sel(call, _mm_or_ps(holds, capture), stuck));
-        _mm_store_ps(st.slip, lanes::sel(call, newSlip, slip));
-        _mm_store_ps(st.heatFast, lanes::sel(call, hf, heatFast));
-        _mm_store_ps(st.heatSlow, lanes::sel(call, hs, heatSlow));
-        _mm_store_ps(st.staticLimit, lanes::sel(call, limit, _mm_load_ps(st.staticLimit)));
+        keep(k, st, call, _mm_or_ps(holds, capture), newSlip, power, limit);
         captured = _mm_and_ps(call, capture);
         return result;
     }
@@ -321,120 +343,6 @@ struct StringQuad
 #endif
 };
 
-inline void StringQuad::step(const QuadDrive& d, float (&out)[kLanes]) noexcept
-{
-#if defined(__SSE2__)
-    using L = StringWaveguide;
-    const V r0 = read(L::kBowBridge), r1 = readNear(L::kAtoB), r2 = readNear(L::kBtoA),
-            r3 = read(L::kBtoFinger);
-    const V r4 = read(L::kFingerToB), r5 = read(L::kNut), r6 = read(L::kTorsionBridge);
-    const V r7 = read(L::kTorsionFinger);
-
-    const V bState = lanes::flushV(
-        _mm_add_ps(r0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(bridgeState), r0), _mm_load_ps(bridgePole))));
-    const V nState = lanes::flushV(
-        _mm_add_ps(r5, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(nutState), r5), _mm_load_ps(nutPole))));
-    const V tPole = _mm_load_ps(torsionPole);
-    const V tbState =
-        lanes::flushV(_mm_add_ps(r6, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(torsionBridgeState), r6), tPole)));
-    const V tfState =
-        lanes::flushV(_mm_add_ps(r7, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(torsionFingerState), r7), tPole)));
-
-    const V zero = _mm_setzero_ps();
-    const V one = _mm_set1_ps(1.0f);
-    const V b = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(d.coupling), _mm_set1_ps(d.bodyFeed)),
-                           _mm_mul_ps(_mm_set1_ps(0.998f), bState));
-    const V n = _mm_mul_ps(_mm_set1_ps(0.998f), nState);
-    const V t6 = _mm_mul_ps(_mm_set1_ps(0.7f), tbState);
-    const V t7 = _mm_mul_ps(_mm_set1_ps(0.7f), tfState);
-    const V tauIn = _mm_sub_ps(lanes::negV(t6), t7);
-
-    const V vb = _mm_load_ps(d.bowVelocity);
-    const V force = _mm_load_ps(d.force);
-    const V blend = _mm_load_ps(d.guideBlend);
-    const V stick = lanes::loadMask(d.guideStick);
-    const V slipNoise = _mm_load_ps(d.slipNoise);
-    const V grit = _mm_load_ps(d.grit);
-    const V forced = _mm_cmpgt_ps(force, _mm_set1_ps(1e-6f));
-
-    // Contact A, where the bow force acts; the Helmholtz guide blends in or takes over.
-    const V w = _mm_load_ps(torsionCoupling);
-    const V inv1w = _mm_load_ps(invOnePlusW);
-    const V vA = _mm_add_ps(_mm_add_ps(r2, b), tauIn);
-    const V forceA = _mm_mul_ps(_mm_mul_ps(force, _mm_load_ps(forceShareA)), _mm_add_ps(one, w));
-    const V frictionOnly = _mm_or_ps(_mm_cmple_ps(blend, zero), _mm_cmple_ps(forceA, _mm_set1_ps(1e-6f)));
-    const V guideOnly = _mm_andnot_ps(frictionOnly, _mm_cmpge_ps(blend, one));
-    const V dvA = _mm_sub_ps(vb, vA);
-    const V lim = _mm_mul_ps(forceA, _mm_load_ps(coefA.muDynamic));
-    const V guided = lanes::sel(stick, dvA, _mm_min_ps(lim, _mm_max_ps(lanes::negV(lim), dvA)));
-
-    V capturedA, capturedB;
-    const V fr =
-        friction(coefA, stateA, vb, vA, forceA, grit, _mm_andnot_ps(guideOnly, lanes::allOnes()), capturedA);
-    V cA =
-        lanes::sel(frictionOnly, fr,
-                   lanes::sel(guideOnly, guided, _mm_add_ps(fr, _mm_mul_ps(blend, _mm_sub_ps(guided, fr)))));
-    const V stuckA = lanes::sel(guideOnly, stick, lanes::loadMask(stateA.stuck));
-    const V slipA = lanes::sel(guideOnly, _mm_andnot_ps(stick, lanes::absV(dvA)), _mm_load_ps(stateA.slip));
-    lanes::storeMask(stateA.stuck, stuckA);
-    _mm_store_ps(stateA.slip, slipA);
-    cA = lanes::sel(_mm_andnot_ps(stuckA, forced), _mm_add_ps(cA, _mm_mul_ps(slipA, slipNoise)), cA);
-    const V tauA = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, cA), inv1w), tauIn);
-
-    // Contact B, one bow-width further along.
-    const V vB = _mm_add_ps(_mm_add_ps(r1, r4), tauA);
-    const V forceB = _mm_mul_ps(force, _mm_sub_ps(one, _mm_load_ps(forceShareA)));
-    V cB = friction(coefB, stateB, vb, vB, forceB, grit, lanes::allOnes(), capturedB);
-    cB = lanes::sel(_mm_andnot_ps(lanes::loadMask(stateB.stuck), forced),
-                    _mm_add_ps(cB, _mm_mul_ps(_mm_load_ps(stateB.slip), slipNoise)), cB);
-    const V pluck = _mm_load_ps(d.pluck);
-    cB = lanes::sel(_mm_cmpneq_ps(pluck, zero), _mm_add_ps(cB, pluck), cB);
-
-    const V torsionVelocity_ = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, cB), inv1w), tauA);
-    const V tauC = _mm_sub_ps(torsionVelocity_, tauIn);
-
-    // Finger junction.
-    const V g = _mm_load_ps(fingerCoupling);
-    const V invG = _mm_load_ps(invOnePlusG);
-    const V yB0 = _mm_mul_ps(_mm_sub_ps(lanes::negV(n), _mm_mul_ps(g, r3)), invG);
-    const V yN0 = _mm_mul_ps(_mm_add_ps(r3, _mm_mul_ps(g, n)), invG);
-    const V fPole = _mm_load_ps(fingerPole);
-    const V fingered = _mm_cmpgt_ps(g, zero);
-    const V fB = lanes::flushV(lanes::sel(
-        fingered, _mm_add_ps(yB0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(fingerStateB), yB0), fPole)), yB0));
-    const V fN = lanes::flushV(lanes::sel(
-        fingered, _mm_add_ps(yN0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(fingerStateN), yN0), fPole)), yN0));
-    const V yB = lanes::sel(fingered, _mm_mul_ps(_mm_set1_ps(0.997f), fB), yB0);
-    const V yN = lanes::sel(fingered, _mm_mul_ps(_mm_set1_ps(0.997f), fN), yN0);
-
-    _mm_store_ps(bridgeState, bState);
-    _mm_store_ps(nutState, nState);
-    _mm_store_ps(torsionBridgeState, tbState);
-    _mm_store_ps(torsionFingerState, tfState);
-    _mm_store_ps(fingerStateB, fB);
-    _mm_store_ps(fingerStateN, fN);
-    redrawGrit(stateA, _mm_movemask_ps(capturedA));
-    redrawGrit(stateB, _mm_movemask_ps(capturedB));
-
-    for (uint32_t& p : position)
-        ++p;
-    const V cAw = _mm_mul_ps(cA, inv1w), cBw = _mm_mul_ps(cB, inv1w);
-    write(L::kBowBridge, _mm_add_ps(r2, cAw));
-    write(L::kAtoB, _mm_add_ps(b, cAw));
-    write(L::kBtoA, _mm_add_ps(r4, cBw));
-    write(L::kBtoFinger, _mm_add_ps(r1, cBw));
-    write(L::kFingerToB, yB);
-    write(L::kNut, yN);
-    write(L::kTorsionBridge, _mm_sub_ps(tauC, t7));
-    write(L::kTorsionFinger, _mm_sub_ps(tauC, t6));
-
-    _mm_store_ps(bridgeWave, r0);
-    _mm_store_ps(torsionVelocity, torsionVelocity_);
-    _mm_storeu_ps(out, r0);
-#else
-    for (int k = 0; k < kLanes; ++k)
-        out[k] = stepLane(k, d);
-#endif
-}
-
 } // namespace ostria
+
+#include "StringQuadStep.h"
