@@ -12,41 +12,20 @@ namespace ostria
 
 void Bow::prepare(double rate) noexcept
 {
-    dt = float(1.0 / rate);
-    contactCoef = timeCoef(0.03, rate);
-    releaseCoefFast = timeCoef(0.004, rate);
-    releaseCoefSlow = timeCoef(0.015, rate);
-    pressureCoef = timeCoef(0.02, rate);
+    rates.dt = float(1.0 / rate);
+    rates.contactCoef = timeCoef(0.03, rate);
+    rates.releaseCoefFast = timeCoef(0.004, rate);
+    rates.releaseCoefSlow = timeCoef(0.015, rate);
+    rates.pressureCoef = timeCoef(0.02, rate);
     reset();
 }
 
 void Bow::reset() noexcept
 {
-    target = bowStage = bowLevel = 0.0f;
-    targetDirty = true;
-    targetTimed = false;
-    targetMode = -1;
-    bowDirection = -1.0f;
-    bowPosition = 0.0f;
-    bowChangePending = false;
-    bowChangeRamp = 1.0f;
-    nextDirection = 1.0f;
-    bowChangeShape = 1.0f;
-    releaseBlend = 0.0f;
-    biteEnv = 0.0f;
-    strokeVelocity = 0.5f;
-    strokeStart = 0.0;
-    legato = quickRestroke = bowResting = false;
-    bowedString = -1;
-    controllerDriven = false;
-    pressureSmoothed = 0.0f;
-    contactPos = 0.5f;
-    lastContactForBeta = -1.0f;
-    beta = 0.08f;
-    lastBowTau = -1.0f;
-    lastGritBite = 1e30f;
-    lastForceLevel = -1.0f;
-    lastBrightnessInput = 1e30f;
+    // Every state back to its initial value; the rate-dependent coefficients stay.
+    const Rates r = rates;
+    *this = Bow();
+    rates = r;
 }
 
 void Bow::refreshTarget(const NoteTracker& notes, const Controllers& cc, double now, BowControl mode) noexcept
@@ -138,7 +117,7 @@ float Bow::followContact(const NoteSurvey& s) noexcept
 {
     // Beta 0.2 at the fingerboard end (0), 0.08 in the middle, 0.025 at the bridge end (1).
     const float contactTarget = s.contactCount > 0 ? s.contactSum / float(s.contactCount) : contactPos;
-    contactPos += (contactTarget - contactPos) * contactCoef;
+    contactPos += (contactTarget - contactPos) * rates.contactCoef;
     if (contactPos != lastContactForBeta)
     {
         lastContactForBeta = contactPos;
@@ -183,7 +162,7 @@ float Bow::advanceChange(bool& turned) noexcept
     if (bowChangePending)
     {
         const float r0 = bowChangeRamp;
-        float r = r0 - dt / (r0 > 0.0f ? 0.008f : 0.015f);
+        float r = r0 - rates.dt / (r0 > 0.0f ? 0.008f : 0.015f);
         if (r0 > 0.0f && r <= 0.0f)
         {
             bowDirection = nextDirection;
@@ -221,13 +200,13 @@ BowSample Bow::step(const EngineParams& p, const Controllers& cc, double now,
     if (tau != lastBowTau)
     {
         lastBowTau = tau;
-        bowCoef = 1.0f - std::exp(-2.0f * dt / tau);
+        bowCoef = 1.0f - std::exp(-2.0f * rates.dt / tau);
     }
     bowStage = flushTiny(bowStage + (target - bowStage) * bowCoef);
     bowLevel = flushTiny(bowLevel + (bowStage - bowLevel) * bowCoef);
 
     // Bow travel: a full bow at level 1 takes 3 s; at the end of the hair the bow changes.
-    bowPosition = std::clamp(bowPosition + bowDirection * bowLevel * dt * (1.0f / 3.0f), 0.0f, 1.0f);
+    bowPosition = std::clamp(bowPosition + bowDirection * bowLevel * rates.dt * (1.0f / 3.0f), 0.0f, 1.0f);
     if (target > 0.0f && !bowChangePending &&
         ((bowDirection > 0.0f && bowPosition >= 0.98f) || (bowDirection < 0.0f && bowPosition <= 0.02f)))
     {
@@ -243,7 +222,7 @@ BowSample Bow::step(const EngineParams& p, const Controllers& cc, double now,
     // Release blend: 1 lifts the bow off the string.
     const bool onString = target > 0.0f || (bowResting && !quickRestroke);
     releaseBlend = flushTiny(releaseBlend + ((onString ? 0.0f : 1.0f) - releaseBlend) *
-                                                (onString ? releaseCoefFast : releaseCoefSlow));
+                                                (onString ? rates.releaseCoefFast : rates.releaseCoefSlow));
 
     // Force level: the attack pushes ahead of the bow's speed.
     float forceLevel = bowLevel;
@@ -254,7 +233,7 @@ BowSample Bow::step(const EngineParams& p, const Controllers& cc, double now,
     float pressure = 0.0f;
     if (p.bowMode() == BowControl::modWheelPressure)
         pressure = cc.modWheel <= 0.8f ? 0.75f * cc.modWheel / 0.8f : 0.75f + (cc.modWheel - 0.8f) / 0.2f;
-    pressureSmoothed = flushTiny(pressureSmoothed + (pressure - pressureSmoothed) * pressureCoef);
+    pressureSmoothed = flushTiny(pressureSmoothed + (pressure - pressureSmoothed) * rates.pressureCoef);
     const float q = p.tone + pressureSmoothed;
     if (q != lastBrightnessInput)
     {

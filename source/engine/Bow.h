@@ -88,7 +88,6 @@ class Bow
     float advanceChange(bool& turned) noexcept;
     float forceCurve(float forceLevel) noexcept;
 
-    float dt = 1.0f / 96000.0f;
     float target = 0.0f;
     // The target's inputs change only through MIDI, the mod wheel and the bow control setting; it follows
     // the clock only while a note's pressure takes over from its velocity.
@@ -114,7 +113,12 @@ class Bow
     float beta = 0.08f;
     float lastContactForBeta = -1.0f;
 
-    float contactCoef = 0.0f, releaseCoefFast = 0.0f, releaseCoefSlow = 0.0f, pressureCoef = 0.0f;
+    // What depends on the engine rate alone.
+    struct Rates
+    {
+        float dt = 1.0f / 96000.0f;
+        float contactCoef = 0.0f, releaseCoefFast = 0.0f, releaseCoefSlow = 0.0f, pressureCoef = 0.0f;
+    } rates;
     float lastBowTau = -1.0f, bowCoef = 0.0f;
     float lastBrightnessInput = 1e30f, brightness = 1.0f;
     float lastGritBite = 1e30f, biteAttackFactor = 1.0f;

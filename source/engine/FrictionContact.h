@@ -30,29 +30,14 @@ struct FrictionContact
     float staticLimit = 0.0f;
     uint32_t seed = 1;
 
-    // Tuning values; the temperature lanes decay with 1 ms and 150 ms at the engine rate.
+    // Tuning values (the initial values above) with the temperature lanes decaying with 1 ms and 150 ms at
+    // the engine rate; the state cleared.
     void setDefaults(double rate, uint32_t seedValue) noexcept
     {
-        muStatic = 0.8f;
-        muDynamic = 0.3f;
-        slipRef = 0.1f;
-        heatGain = 0.02f;
-        heatHalf = 1.0f;
-        heatDepth = 0.25f;
+        *this = FrictionContact();
         fastPole = timePole(0.001, rate);
         slowPole = timePole(0.15, rate);
-        slowShare = 0.3f;
         seed = seedValue;
-        clearState();
-    }
-
-    void clearState() noexcept
-    {
-        stuck = false;
-        slip = 0.0f;
-        heatFast = heatSlow = 0.0f;
-        grit = 0.0f;
-        staticLimit = 0.0f;
     }
 
     // The grit drawn at a capture: (x >> 8) * 2^-23 - 1, in -1..1.

@@ -15,11 +15,10 @@ double phaseDelay(double p, double w)
     return -std::atan2(p * std::sin(w), 1.0 - p * std::cos(w)) / w;
 }
 
-FrictionContact contactFrom(const StringQuad::ContactCoefs& c, const StringQuad::ContactState& s, int k)
+FrictionContact contactFrom(const StringQuad::ContactLanes& c, int k)
 {
     FrictionContact f;
     c.store(k, f);
-    s.store(k, f);
     return f;
 }
 } // namespace
@@ -47,11 +46,9 @@ void StringQuad::setContactDefaults(int k) noexcept
     const double rate = string[k].rate;
     FrictionContact c;
     c.setDefaults(rate, seedA[k]);
-    coefA.load(k, c);
-    stateA.load(k, c);
+    contactA.load(k, c);
     c.setDefaults(rate, seedB[k]);
-    coefB.load(k, c);
-    stateB.load(k, c);
+    contactB.load(k, c);
 }
 
 void StringQuad::tune(int k, double f) noexcept
@@ -145,19 +142,19 @@ void StringQuad::clear() noexcept
         bridgeState[k] = nutState[k] = torsionBridgeState[k] = torsionFingerState[k] = 0.0f;
         fingerStateB[k] = fingerStateN[k] = 0.0f;
         bridgeWave[k] = torsionVelocity[k] = balanceState[k] = 0.0f;
-        for (ContactState* st : {&stateA, &stateB})
+        for (ContactLanes* st : {&contactA, &contactB})
         {
             st->stuck[k] = 0;
             st->slip[k] = st->heatFast[k] = st->heatSlow[k] = st->grit[k] = st->staticLimit[k] = 0.0f;
         }
-        stateA.seed[k] = seedA[k];
-        stateB.seed[k] = seedB[k];
+        contactA.seed[k] = seedA[k];
+        contactB.seed[k] = seedB[k];
     }
 }
 
 FrictionContact StringQuad::contact(int k, bool b) const noexcept
 {
-    return b ? contactFrom(coefB, stateB, k) : contactFrom(coefA, stateA, k);
+    return contactFrom(b ? contactB : contactA, k);
 }
 
 StringQuad::LaneArrivals StringQuad::arriveLane(int k, const QuadDrive& d) noexcept
@@ -188,9 +185,9 @@ StringQuad::LaneArrivals StringQuad::arriveLane(int k, const QuadDrive& d) noexc
 void StringQuad::laneContacts(int k, const QuadDrive& d, const LaneArrivals& a, float& cA, float& cB) noexcept
 {
     using L = StringWaveguide;
-    FrictionContact contactA = contactFrom(coefA, stateA, k);
-    FrictionContact contactB = contactFrom(coefB, stateB, k);
-    contactA.gritAmount = contactB.gritAmount = d.grit[k];
+    FrictionContact fa = contactFrom(contactA, k);
+    FrictionContact fb = contactFrom(contactB, k);
+    fa.gritAmount = fb.gritAmount = d.grit[k];
     const float vb = d.bowVelocity[k], force = d.force[k], blend = d.guideBlend[k];
     const bool guideStick = d.guideStick[k] != 0;
 
@@ -199,34 +196,34 @@ void StringQuad::laneContacts(int k, const QuadDrive& d, const LaneArrivals& a, 
     const float vA = a.r[L::kBtoA] + a.b + a.tauIn;
     const float forceA = force * forceShareA[k] * (1.0f + w);
     if (blend <= 0.0f || forceA <= 1e-6f)
-        cA = contactA.friction(vb, vA, forceA);
+        cA = fa.friction(vb, vA, forceA);
     else
     {
         const float dv = vb - vA;
-        const float lim = forceA * contactA.muDynamic;
+        const float lim = forceA * fa.muDynamic;
         const float guided = guideStick ? dv : std::min(std::max(dv, -lim), lim);
         if (blend >= 1.0f)
         {
             cA = guided;
-            contactA.stuck = guideStick;
-            contactA.slip = guideStick ? 0.0f : std::fabs(dv);
+            fa.stuck = guideStick;
+            fa.slip = guideStick ? 0.0f : std::fabs(dv);
         }
         else
         {
-            const float fr = contactA.friction(vb, vA, forceA);
+            const float fr = fa.friction(vb, vA, forceA);
             cA = fr + blend * (guided - fr);
         }
     }
-    if (force > 1e-6f && !contactA.stuck) cA += contactA.slip * d.slipNoise[k];
+    if (force > 1e-6f && !fa.stuck) cA += fa.slip * d.slipNoise[k];
     const float tauA = w * cA * invOnePlusW[k] + a.tauIn;
 
     // Contact B, one bow-width further along.
     const float vB = a.r[L::kAtoB] + a.r[L::kFingerToB] + tauA;
-    cB = contactB.friction(vb, vB, force * (1.0f - forceShareA[k]));
-    if (force > 1e-6f && !contactB.stuck) cB += contactB.slip * d.slipNoise[k];
+    cB = fb.friction(vb, vB, force * (1.0f - forceShareA[k]));
+    if (force > 1e-6f && !fb.stuck) cB += fb.slip * d.slipNoise[k];
     if (d.pluck[k] != 0.0f) cB += d.pluck[k];
-    stateA.load(k, contactA);
-    stateB.load(k, contactB);
+    contactA.load(k, fa);
+    contactB.load(k, fb);
     torsionVelocity[k] = w * cB * invOnePlusW[k] + tauA;
 }
 

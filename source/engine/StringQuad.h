@@ -35,64 +35,46 @@ struct StringQuad
     static constexpr int kLanes = strings::kCount;
     static constexpr int kLines = StringWaveguide::kLines;
 
-    struct ContactCoefs
+    // The friction contacts at one bow point of the four strings (FrictionContact in lanes): their
+    // coefficients and their state.
+    struct ContactLanes
     {
         alignas(16) float muStatic[kLanes] = {}, muDynamic[kLanes] = {}, slipRef[kLanes] = {};
         alignas(16) float heatGain[kLanes] = {}, heatHalf[kLanes] = {}, heatDepth[kLanes] = {};
         alignas(16) float fastPole[kLanes] = {}, slowPole[kLanes] = {}, slowShare[kLanes] = {};
-
-        void load(int k, const FrictionContact& c)
-        {
-            muStatic[k] = c.muStatic;
-            muDynamic[k] = c.muDynamic;
-            slipRef[k] = c.slipRef;
-            heatGain[k] = c.heatGain;
-            heatHalf[k] = c.heatHalf;
-            heatDepth[k] = c.heatDepth;
-            fastPole[k] = c.fastPole;
-            slowPole[k] = c.slowPole;
-            slowShare[k] = c.slowShare;
-        }
-        void store(int k, FrictionContact& c) const
-        {
-            c.muStatic = muStatic[k];
-            c.muDynamic = muDynamic[k];
-            c.slipRef = slipRef[k];
-            c.heatGain = heatGain[k];
-            c.heatHalf = heatHalf[k];
-            c.heatDepth = heatDepth[k];
-            c.fastPole = fastPole[k];
-            c.slowPole = slowPole[k];
-            c.slowShare = slowShare[k];
-        }
-    };
-
-    struct ContactState
-    {
         alignas(16) int32_t stuck[kLanes] = {}; // all bits set = stuck
         alignas(16) float slip[kLanes] = {}, heatFast[kLanes] = {}, heatSlow[kLanes] = {};
         alignas(16) float grit[kLanes] = {}, staticLimit[kLanes] = {};
         uint32_t seed[kLanes] = {1, 1, 1, 1};
 
+        // Lane k's values beside their FrictionContact fields (the stuck flag apart: a mask in the lanes).
+        template <class Lanes, class Contact, class Op> static void pair(Lanes& l, Contact& c, int k, Op op)
+        {
+            op(l.muStatic[k], c.muStatic);
+            op(l.muDynamic[k], c.muDynamic);
+            op(l.slipRef[k], c.slipRef);
+            op(l.heatGain[k], c.heatGain);
+            op(l.heatHalf[k], c.heatHalf);
+            op(l.heatDepth[k], c.heatDepth);
+            op(l.fastPole[k], c.fastPole);
+            op(l.slowPole[k], c.slowPole);
+            op(l.slowShare[k], c.slowShare);
+            op(l.slip[k], c.slip);
+            op(l.heatFast[k], c.heatFast);
+            op(l.heatSlow[k], c.heatSlow);
+            op(l.grit[k], c.grit);
+            op(l.staticLimit[k], c.staticLimit);
+            op(l.seed[k], c.seed);
+        }
         void load(int k, const FrictionContact& c)
         {
             stuck[k] = c.stuck ? -1 : 0;
-            slip[k] = c.slip;
-            heatFast[k] = c.heatFast;
-            heatSlow[k] = c.heatSlow;
-            grit[k] = c.grit;
-            staticLimit[k] = c.staticLimit;
-            seed[k] = c.seed;
+            pair(*this, c, k, [](auto& lane, const auto& v) { lane = v; });
         }
         void store(int k, FrictionContact& c) const
         {
             c.stuck = stuck[k] != 0;
-            c.slip = slip[k];
-            c.heatFast = heatFast[k];
-            c.heatSlow = heatSlow[k];
-            c.grit = grit[k];
-            c.staticLimit = staticLimit[k];
-            c.seed = seed[k];
+            pair(*this, c, k, [](const auto& lane, auto& v) { v = lane; });
         }
     };
 
@@ -104,7 +86,7 @@ struct StringQuad
                       torsionCoupling[kLanes] = {};
     alignas(16) float invOnePlusW[kLanes] = {1, 1, 1, 1}, fingerCoupling[kLanes] = {};
     alignas(16) float invOnePlusG[kLanes] = {1, 1, 1, 1};
-    ContactCoefs coefA, coefB;
+    ContactLanes contactA, contactB;
 
     // Delay lines: ring starts, read offsets and Lagrange weights (weight t of line j for lane k at
     // weight[j][t][k]), and each string's last write position.
@@ -118,7 +100,6 @@ struct StringQuad
     alignas(16) float bridgeState[kLanes] = {}, nutState[kLanes] = {};
     alignas(16) float torsionBridgeState[kLanes] = {}, torsionFingerState[kLanes] = {};
     alignas(16) float fingerStateB[kLanes] = {}, fingerStateN[kLanes] = {};
-    ContactState stateA, stateB;
     alignas(16) float bridgeWave[kLanes] = {};      // the last value read from DL0
     alignas(16) float torsionVelocity[kLanes] = {}; // at the bow, after contact B
     float balanceState[kLanes] = {};
@@ -144,7 +125,7 @@ struct StringQuad
     {
         return std::fabs(fingerStateB[k]) + std::fabs(nutState[k]) + std::fabs(bridgeWave[k]);
     }
-    bool contactAStuck(int k) const noexcept { return stateA.stuck[k] != 0; }
+    bool contactAStuck(int k) const noexcept { return contactA.stuck[k] != 0; }
     // Contact A or B of string k as the scalar friction law sees it.
     FrictionContact contact(int k, bool b) const noexcept;
     // Bridge contribution of string k: optional balance shaping, minus half the body's own feed, scaled
@@ -247,12 +228,12 @@ struct StringQuad
 
     // The contacts' new state, in the lanes of `call`: stuck flags, slip, the temperatures after this
     // sample's heating power, and the static limit.
-    [[gnu::always_inline]] static void keep(const ContactCoefs& k, ContactState& st, V call, V stuck, V slip,
-                                            V power, V limit) noexcept
+    [[gnu::always_inline]] static void keep(ContactLanes& st, V call, V stuck, V slip, V power,
+                                            V limit) noexcept
     {
         const V one = _mm_set1_ps(1.0f), thousand = _mm_set1_ps(1000.0f);
-        const V fastPole = _mm_load_ps(k.fastPole), slowPole = _mm_load_ps(k.slowPole);
-        const V slowShare = _mm_load_ps(k.slowShare);
+        const V fastPole = _mm_load_ps(st.fastPole), slowPole = _mm_load_ps(st.slowPole);
+        const V slowShare = _mm_load_ps(st.slowShare);
         const V heatFast = _mm_load_ps(st.heatFast), heatSlow = _mm_load_ps(st.heatSlow);
         const V hf = lanes::flushV(_mm_add_ps(
             _mm_mul_ps(heatFast, fastPole),
@@ -270,21 +251,21 @@ struct StringQuad
 
     // One contact per lane, as FrictionContact::friction; lanes outside `call` keep their state. Returns
     // the velocity the contacts add and sets `captured` to the lanes that stuck this sample.
-    [[gnu::always_inline]] static V friction(const ContactCoefs& k, ContactState& st, V vb, V vs, V f,
-                                             V gritAmount, V call, V& captured)
+    [[gnu::always_inline]] static V friction(ContactLanes& st, V vb, V vs, V f, V gritAmount, V call,
+                                             V& captured)
     {
         const V one = _mm_set1_ps(1.0f);
         const V zero = _mm_setzero_ps();
-        const V muS = _mm_load_ps(k.muStatic), muD = _mm_load_ps(k.muDynamic);
-        const V slipRef = _mm_load_ps(k.slipRef);
+        const V muS = _mm_load_ps(st.muStatic), muD = _mm_load_ps(st.muDynamic);
+        const V slipRef = _mm_load_ps(st.slipRef);
         const V stuck = lanes::loadMask(st.stuck), slip = _mm_load_ps(st.slip);
         const V heatFast = _mm_load_ps(st.heatFast), heatSlow = _mm_load_ps(st.heatSlow);
 
         const V temp = _mm_add_ps(heatFast, heatSlow);
         const V soft = _mm_add_ps(
             muD, _mm_mul_ps(_mm_sub_ps(muS, muD),
-                            _mm_sub_ps(one, _mm_div_ps(_mm_mul_ps(_mm_load_ps(k.heatDepth), temp),
-                                                       _mm_add_ps(temp, _mm_load_ps(k.heatHalf))))));
+                            _mm_sub_ps(one, _mm_div_ps(_mm_mul_ps(_mm_load_ps(st.heatDepth), temp),
+                                                       _mm_add_ps(temp, _mm_load_ps(st.heatHalf))))));
         const V mus = lanes::sel(_mm_cmpeq_ps(temp, zero), muS, soft);
         const V dMu = _mm_sub_ps(mus, muD);
         const V limit =
@@ -296,7 +277,7 @@ struct StringQuad
         {
             // No lane is pressed (contact B while the bow force sits at A): every contact slides freely,
             // adds nothing and cools.
-            keep(k, st, call, zero, adv, zero, limit);
+            keep(st, call, zero, adv, zero, limit);
             captured = zero;
             return zero;
         }
@@ -325,17 +306,17 @@ struct StringQuad
         const V pw = _mm_mul_ps(
             _mm_mul_ps(
                 _mm_mul_ps(_mm_add_ps(muD, _mm_div_ps(_mm_mul_ps(dMu, slipRef), _mm_add_ps(slipRef, sl))), f),
-                _mm_load_ps(k.heatGain)),
+                _mm_load_ps(st.heatGain)),
             sl);
         const V power = _mm_and_ps(_mm_or_ps(slips, _mm_and_ps(noForce, _mm_cmpgt_ps(f, zero))), pw);
         const V newSlip = lanes::sel(noForce, adv, lanes::sel(holds, slip, _mm_and_ps(slips, s)));
-        keep(k, st, call, _mm_or_ps(holds, capture), newSlip, power, limit);
+        keep(st, call, _mm_or_ps(holds, capture), newSlip, power, limit);
         captured = _mm_and_ps(call, capture);
         return result;
     }
 
     // The grit redraw of FrictionContact::friction at a capture.
-    static void redrawGrit(ContactState& st, int captured)
+    static void redrawGrit(ContactLanes& st, int captured)
     {
         for (int k = 0; k < kLanes; ++k)
             if ((captured >> k) & 1) st.grit[k] = FrictionContact::gritFrom(xorshiftStep(st.seed[k]));

@@ -64,34 +64,34 @@ inline StringQuad::BowContacts StringQuad::bowContacts(const QuadDrive& d, const
     const V frictionOnly = _mm_or_ps(_mm_cmple_ps(blend, zero), _mm_cmple_ps(forceA, _mm_set1_ps(1e-6f)));
     const V guideOnly = _mm_andnot_ps(frictionOnly, _mm_cmpge_ps(blend, one));
     const V dvA = _mm_sub_ps(vb, vA);
-    const V lim = _mm_mul_ps(forceA, _mm_load_ps(coefA.muDynamic));
+    const V lim = _mm_mul_ps(forceA, _mm_load_ps(contactA.muDynamic));
     const V guided = lanes::sel(stick, dvA, _mm_min_ps(lim, _mm_max_ps(lanes::negV(lim), dvA)));
 
     V capturedA, capturedB;
     const V fr =
-        friction(coefA, stateA, vb, vA, forceA, grit, _mm_andnot_ps(guideOnly, lanes::allOnes()), capturedA);
+        friction(contactA, vb, vA, forceA, grit, _mm_andnot_ps(guideOnly, lanes::allOnes()), capturedA);
     BowContacts c;
     c.cA =
         lanes::sel(frictionOnly, fr,
                    lanes::sel(guideOnly, guided, _mm_add_ps(fr, _mm_mul_ps(blend, _mm_sub_ps(guided, fr)))));
-    const V stuckA = lanes::sel(guideOnly, stick, lanes::loadMask(stateA.stuck));
-    const V slipA = lanes::sel(guideOnly, _mm_andnot_ps(stick, lanes::absV(dvA)), _mm_load_ps(stateA.slip));
-    lanes::storeMask(stateA.stuck, stuckA);
-    _mm_store_ps(stateA.slip, slipA);
+    const V stuckA = lanes::sel(guideOnly, stick, lanes::loadMask(contactA.stuck));
+    const V slipA = lanes::sel(guideOnly, _mm_andnot_ps(stick, lanes::absV(dvA)), _mm_load_ps(contactA.slip));
+    lanes::storeMask(contactA.stuck, stuckA);
+    _mm_store_ps(contactA.slip, slipA);
     c.cA = lanes::sel(_mm_andnot_ps(stuckA, forced), _mm_add_ps(c.cA, _mm_mul_ps(slipA, slipNoise)), c.cA);
     const V tauA = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, c.cA), inv1w), a.tauIn);
 
     // Contact B, one bow-width further along.
     const V vB = _mm_add_ps(_mm_add_ps(a.r1, a.r4), tauA);
     const V forceB = _mm_mul_ps(force, _mm_sub_ps(one, _mm_load_ps(forceShareA)));
-    c.cB = friction(coefB, stateB, vb, vB, forceB, grit, lanes::allOnes(), capturedB);
-    c.cB = lanes::sel(_mm_andnot_ps(lanes::loadMask(stateB.stuck), forced),
-                      _mm_add_ps(c.cB, _mm_mul_ps(_mm_load_ps(stateB.slip), slipNoise)), c.cB);
+    c.cB = friction(contactB, vb, vB, forceB, grit, lanes::allOnes(), capturedB);
+    c.cB = lanes::sel(_mm_andnot_ps(lanes::loadMask(contactB.stuck), forced),
+                      _mm_add_ps(c.cB, _mm_mul_ps(_mm_load_ps(contactB.slip), slipNoise)), c.cB);
     const V pluck = _mm_load_ps(d.pluck);
     c.cB = lanes::sel(_mm_cmpneq_ps(pluck, zero), _mm_add_ps(c.cB, pluck), c.cB);
     c.torsion = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, c.cB), inv1w), tauA);
-    redrawGrit(stateA, _mm_movemask_ps(capturedA));
-    redrawGrit(stateB, _mm_movemask_ps(capturedB));
+    redrawGrit(contactA, _mm_movemask_ps(capturedA));
+    redrawGrit(contactB, _mm_movemask_ps(capturedB));
     return c;
 }
 
