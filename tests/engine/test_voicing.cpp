@@ -27,6 +27,9 @@ TEST(VoicingTable, FreshTableIsBrightAndMellowHasNoShelf)
     VoicingTable bright;
     bright.load(0);
     EXPECT_TRUE(sameValues(fresh, bright));
+    VoicingTable other;
+    other.load(1);
+    EXPECT_FALSE(sameValues(fresh, other)) << "the comparison sees a different row";
 
     struct Case
     {
