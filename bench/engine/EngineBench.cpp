@@ -9,7 +9,6 @@
 #include "RadiationBank.h"
 #include "RoomReverb.h"
 #include "StringQuad.h"
-#include "StringWaveguide.h"
 #include "ViolinEngine.h"
 #include "VoicingTable.h"
 #include "WoodBank.h"
@@ -139,20 +138,18 @@ BENCHMARK(BM_StringsWithControl)->Unit(benchmark::kMicrosecond);
 
 struct BowedStrings
 {
-    StringWaveguide strings[strings::kCount];
     StringQuad quad;
     QuadDrive drive;
     Xorshift32 rng;
 
     BowedStrings()
     {
+        quad.prepare(kEngineRate);
         for (int k = 0; k < strings::kCount; ++k)
         {
-            strings[k].prepare(kEngineRate, k);
-            strings[k].tune(440.0 * strings::openRatio[k], k);
-            strings[k].design(440.0 * strings::openRatio[k] * 1.26, 100.0); // a stopped third up
+            quad.tune(k, 440.0 * strings::openRatio[k]);
+            quad.design(k, 440.0 * strings::openRatio[k] * 1.26, 100.0); // a stopped third up
         }
-        quad.pull(strings);
         for (int k = 0; k < strings::kCount; ++k)
         {
             drive.bowVelocity[k] = k % 2 ? 0.2f : -0.2f;
@@ -181,7 +178,7 @@ void BM_StringStepFourLanes(benchmark::State& state)
         for (int i = 0; i < n; ++i)
         {
             s.vary();
-            s.quad.step(s.strings, s.drive, out);
+            s.quad.step(s.drive, out);
             benchmark::DoNotOptimize(out[0]);
         }
     reportRate(state, n, kEngineRate);
@@ -198,7 +195,7 @@ void BM_StringStepScalar(benchmark::State& state)
         {
             s.vary();
             for (int k = 0; k < strings::kCount; ++k)
-                benchmark::DoNotOptimize(stepFromLane(s.strings[k], s.drive, k));
+                benchmark::DoNotOptimize(s.quad.stepLane(k, s.drive));
         }
     reportRate(state, n, kEngineRate);
 }

@@ -13,32 +13,56 @@ constexpr double kTwoPi = 2.0 * kPi;
 // become denormal, even where flush-to-zero mode is not honoured.
 constexpr float kTiny = 1e-15f;
 
-inline float flushTiny(float x) { return std::fabs(x) < kTiny ? 0.0f : x; }
+inline float flushTiny(float x)
+{
+    return std::fabs(x) < kTiny ? 0.0f : x;
+}
 
 // One-pole time-constant coefficient 1 - exp(-1/(tau*rate)).
-inline float timeCoef(double tauSeconds, double rate) { return float(1.0 - std::exp(-1.0 / (tauSeconds * rate))); }
+inline float timeCoef(double tauSeconds, double rate) noexcept
+{
+    return float(1.0 - std::exp(-1.0 / (tauSeconds * rate)));
+}
+
+// Per-sample decay exp(-1/(tau*rate)) of a state that falls with time constant tau.
+inline float timePole(double tauSeconds, double rate) noexcept
+{
+    return float(std::exp(-1.0 / (tauSeconds * rate)));
+}
 
 // One-pole low-pass pole exp(-2*pi*fc/rate).
-inline float poleFor(double fc, double rate) { return float(std::exp(-kTwoPi * fc / rate)); }
+inline float poleFor(double fc, double rate) noexcept
+{
+    return float(std::exp(-kTwoPi * fc / rate));
+}
+
+// x - floor(x); a phase already inside (0, 1) comes back unchanged, the same value without the floor.
+inline float wrapPhase(float x) noexcept
+{
+    return x > 0.0f && x < 1.0f ? x : x - std::floor(x);
+}
+
+// One xorshift32 step (x ^= x << 13, x ^= x >> 17, x ^= x << 5) on `state`; returns the new state.
+inline uint32_t xorshiftStep(uint32_t& state) noexcept
+{
+    uint32_t x = state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state = x;
+    return x;
+}
 
 // xorshift32, one generator per purpose so that renders are deterministic.
 struct Xorshift32
 {
     uint32_t state = 1;
 
-    uint32_t next()
-    {
-        uint32_t x = state;
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        state = x;
-        return x;
-    }
+    uint32_t next() noexcept { return xorshiftStep(state); }
     // Uniform in [0, 1): (x >> 8) * 2^-24.
-    float uniform() { return float(next() >> 8) * (1.0f / 16777216.0f); }
+    float uniform() noexcept { return float(next() >> 8) * (1.0f / 16777216.0f); }
     // White noise in [-1, 1).
-    float white() { return 2.0f * uniform() - 1.0f; }
+    float white() noexcept { return 2.0f * uniform() - 1.0f; }
 };
 
 } // namespace ostria

@@ -5,6 +5,45 @@
 namespace ostria
 {
 
+// The choices of the choice parameters, in the order of their menus. The snapshot stores them as their
+// index; EngineParams hands them out as these enumerations.
+enum class BowControl : int
+{
+    mpePressure,
+    velocity,
+    modWheel,
+    breath,
+    expression,
+    aftertouch,
+    modWheelPressure
+};
+enum class StringChoice : int
+{
+    automatic,
+    sulG,
+    sulD,
+    sulA,
+    sulE
+};
+enum class Articulation : int
+{
+    arco,
+    pizzicato,
+    harmonics
+};
+enum class StringsVoicing : int
+{
+    bright,
+    mellow,
+    steel
+};
+enum class BodyVoicing : int
+{
+    smooth,
+    wood,
+    woodBowDrift
+};
+
 // The per-block snapshot of every engine setting, read once per block from the parameter tree and copied
 // whole into the engine. Field order and defaults are those of a default-constructed record.
 struct EngineParams
@@ -19,7 +58,6 @@ struct EngineParams
     float vibratoDelaySec = 0.35f;
     float reverbMix = 0.2f;
     float roomSize = 0.5f;
-    float reserved11 = 0.0f;
     bool balanceOn = false;
     float glideMs = 60.0f;
     float attack = 1.0f;
@@ -39,6 +77,12 @@ struct EngineParams
     int stringsVoicing = 0;
     int bodyVoicing = 0;
     float bowingInverse = 0.0f;
+
+    BowControl bowMode() const noexcept { return BowControl(bowControl); }
+    StringChoice stringMode() const noexcept { return StringChoice(stringChoice); }
+    Articulation articulationMode() const noexcept { return Articulation(articulation); }
+    StringsVoicing stringsMode() const noexcept { return StringsVoicing(stringsVoicing); }
+    BodyVoicing bodyMode() const noexcept { return BodyVoicing(bodyVoicing); }
 };
 
 namespace grit
@@ -47,11 +91,9 @@ namespace grit
 // above the last one.
 template <int N> inline float curve(const float (&g)[N], const float (&v)[N], float x)
 {
-    if (!(x > g[0]))
-        return v[0];
+    if (!(x > g[0])) return v[0];
     for (int i = 1; i < N; ++i)
-        if (x <= g[i])
-            return v[i - 1] + (v[i] - v[i - 1]) * (x - g[i - 1]) / (g[i] - g[i - 1]);
+        if (x <= g[i]) return v[i - 1] + (v[i] - v[i - 1]) * (x - g[i - 1]) / (g[i] - g[i - 1]);
     return v[N - 1];
 }
 

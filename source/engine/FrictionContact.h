@@ -30,33 +30,21 @@ struct FrictionContact
     float staticLimit = 0.0f;
     uint32_t seed = 1;
 
-    // Tuning values; the temperature lanes decay with 1 ms and 150 ms at the engine rate.
-    void setDefaults(double rate, uint32_t seedValue)
+    // Tuning values (the initial values above) with the temperature lanes decaying with 1 ms and 150 ms at
+    // the engine rate; the state cleared.
+    void setDefaults(double rate, uint32_t seedValue) noexcept
     {
-        muStatic = 0.8f;
-        muDynamic = 0.3f;
-        slipRef = 0.1f;
-        heatGain = 0.02f;
-        heatHalf = 1.0f;
-        heatDepth = 0.25f;
-        fastPole = float(std::exp(-1.0 / (0.001 * rate)));
-        slowPole = float(std::exp(-1.0 / (0.15 * rate)));
-        slowShare = 0.3f;
+        *this = FrictionContact();
+        fastPole = timePole(0.001, rate);
+        slowPole = timePole(0.15, rate);
         seed = seedValue;
-        clearState();
     }
 
-    void clearState()
-    {
-        stuck = false;
-        slip = 0.0f;
-        heatFast = heatSlow = 0.0f;
-        grit = 0.0f;
-        staticLimit = 0.0f;
-    }
+    // The grit drawn at a capture: (x >> 8) * 2^-23 - 1, in -1..1.
+    static float gritFrom(uint32_t x) noexcept { return float(x >> 8) * (1.0f / 8388608.0f) - 1.0f; }
 
     // Static coefficient after thermal softening.
-    float softenedStatic() const
+    float softenedStatic() const noexcept
     {
         const float temp = heatFast + heatSlow;
         if (temp == 0.0f) return muStatic;
@@ -64,7 +52,7 @@ struct FrictionContact
     }
 
     // Velocity the contact adds to the string (bow velocity vb, string velocity vs, normal force f).
-    float friction(float vb, float vs, float f)
+    float friction(float vb, float vs, float f) noexcept
     {
         const float mus = softenedStatic();
         const float dMu = mus - muDynamic;
@@ -96,12 +84,7 @@ struct FrictionContact
             {
                 stuck = true;
                 slip = 0.0f;
-                uint32_t x = seed;
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                seed = x;
-                grit = float(x >> 8) * (1.0f / 8388608.0f) - 1.0f;
+                grit = gritFrom(xorshiftStep(seed));
                 result = dv;
             }
             else

@@ -49,15 +49,17 @@ void RadiationBank::build(uint32_t seed, double rate, const VoicingTable& table)
 
 void RadiationBank::design(double rate, const VoicingTable& table, uint32_t seed)
 {
-    const double fmin = table.t[15];
+    const double fmin = table.radiationLowestHz;
     const double fmax = std::min(0.45 * rate, 12000.0);
-    const double perOctave = table.t[18];
+    const double perOctave = table.radiationModesPerOctave;
     if (!(fmin > 0.0) || fmin >= fmax || !(perOctave > 0.0)) return;
     const int e = int(std::clamp(std::lround(std::log2(fmax / fmin) * perOctave), 1L, long(kMaxModes)));
 
     // Direct path: full level below the first corner, table gains above the first and second corners.
-    const double pole[2] = {std::exp(-kTwoPi * table.t[20] / rate), std::exp(-kTwoPi * 1500.0 / rate)};
-    const double mix[2] = {-(1.0 - table.t[16]), double(table.t[17]) - double(table.t[16])};
+    const double pole[2] = {std::exp(-kTwoPi * table.directFirstCornerHz / rate),
+                            std::exp(-kTwoPi * 1500.0 / rate)};
+    const double mix[2] = {-(1.0 - table.directGainFirst),
+                           double(table.directGainSecond) - double(table.directGainFirst)};
     for (int i = 0; i < 2; ++i)
     {
         hpPole[i] = float(pole[i]);
@@ -74,7 +76,7 @@ void RadiationBank::design(double rate, const VoicingTable& table, uint32_t seed
     {
         const double u1 = rng.uniform(), u2 = rng.uniform(), u3 = rng.uniform();
         const double f = fmin * std::pow(span, (k + 0.5 + 0.8 * (u1 - 0.5)) / e);
-        const double q = (0.85 + 0.3 * u2) * std::clamp(double(table.t[19]) * f / 2.2, 4.0, 100.0);
+        const double q = (0.85 + 0.3 * u2) * std::clamp(double(table.radiationQPerHz) * f / 2.2, 4.0, 100.0);
         const Complex d = directAt(pole, mix, kTwoPi * f / rate);
         const double w = std::max(1.0 - (d.re * d.re + d.im * d.im), 0.0);
         const double g = std::sqrt(q * 2.0 * w * std::log(2.0) / (perOctave * kPi));

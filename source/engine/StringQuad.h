@@ -1,12 +1,11 @@
 #pragma once
 
+#include "FrictionContact.h"
 #include "StringWaveguide.h"
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "SseLanes.h"
 
 namespace ostria
 {
@@ -14,99 +13,80 @@ namespace ostria
 // What the bow and the guide hand to the four strings for one sample, one lane per string.
 struct QuadDrive
 {
-    alignas(16) float bowVelocity[strings::kCount] = {};
-    alignas(16) float force[strings::kCount] = {};
-    alignas(16) float guideBlend[strings::kCount] = {};
-    alignas(16) float coupling[strings::kCount] = {};
+    alignas(16) float bowVelocity[strings::kCount] = {}; // signed
+    alignas(16) float force[strings::kCount] = {};       // 0 when not bowed
+    alignas(16) float guideBlend[strings::kCount] = {};  // 0 = friction law only, 1 = Helmholtz clock only
+    alignas(16) float coupling[strings::kCount] = {};    // body coupling kappa
     alignas(16) float slipNoise[strings::kCount] = {};
-    alignas(16) float grit[strings::kCount] = {};
+    alignas(16) float grit[strings::kCount] = {};         // the contacts' grit amount
     alignas(16) float pluck[strings::kCount] = {};        // pluck push entering at contact B
     alignas(16) int32_t guideStick[strings::kCount] = {}; // all bits set = stick
     float bodyFeed = 0.0f;
 };
 
-// One string stepped alone from its lane k of the drive: the plain form of what the quad computes.
-inline float stepFromLane(StringWaveguide& s, const QuadDrive& d, int k)
-{
-    StringDrive e;
-    e.bowVelocity = d.bowVelocity[k];
-    e.force = d.force[k];
-    e.guideBlend = d.guideBlend[k];
-    e.guideStick = d.guideStick[k] != 0;
-    e.bodyFeed = d.bodyFeed;
-    e.coupling = d.coupling[k];
-    e.slipNoise = d.slipNoise[k];
-    s.contactA.gritAmount = s.contactB.gritAmount = d.grit[k];
-    s.pendingPluck += d.pluck[k];
-    return s.step(e);
-}
-
-// The four strings stepped side by side, one per SSE lane. The arithmetic is that of
-// StringWaveguide::step, operation for operation, so both give the same bits; the stick/slip and guide
-// branches become masks. While the player runs, the strings' filter and contact states live here in
-// lanes and the strings' delay rings are written in place. Every sample the quad copies back to the
-// strings what others read of them (the bridge wave, the filter states, the torsion velocity, whether
-// contact A sticks); push() brings the rest back (contact heat and grit, write positions) and pull()
-// takes everything from the strings.
+// The four strings, G, D, A, E, stepped side by side, one per SSE lane. Everything a sample reads or
+// writes lives here once, laid out in lanes: reflection-filter and friction-contact states, coefficients,
+// the read taps and each string's write position. Each string's rings and design inputs are in its
+// StringWaveguide record (`string[k]`); design(k) writes its results straight into the lanes.
+// step() is the four-lane form; stepLane() is the same arithmetic for one string, operation for operation,
+// so both give the same bits (the stick/slip and guide branches become masks in the lanes).
 struct StringQuad
 {
     static constexpr int kLanes = strings::kCount;
     static constexpr int kLines = StringWaveguide::kLines;
 
-    struct ContactCoefs
+    // The friction contacts at one bow point of the four strings (FrictionContact in lanes): their
+    // coefficients and their state.
+    struct ContactLanes
     {
         alignas(16) float muStatic[kLanes] = {}, muDynamic[kLanes] = {}, slipRef[kLanes] = {};
         alignas(16) float heatGain[kLanes] = {}, heatHalf[kLanes] = {}, heatDepth[kLanes] = {};
         alignas(16) float fastPole[kLanes] = {}, slowPole[kLanes] = {}, slowShare[kLanes] = {};
-
-        void load(int k, const FrictionContact& c)
-        {
-            muStatic[k] = c.muStatic;
-            muDynamic[k] = c.muDynamic;
-            slipRef[k] = c.slipRef;
-            heatGain[k] = c.heatGain;
-            heatHalf[k] = c.heatHalf;
-            heatDepth[k] = c.heatDepth;
-            fastPole[k] = c.fastPole;
-            slowPole[k] = c.slowPole;
-            slowShare[k] = c.slowShare;
-        }
-    };
-
-    struct ContactState
-    {
         alignas(16) int32_t stuck[kLanes] = {}; // all bits set = stuck
         alignas(16) float slip[kLanes] = {}, heatFast[kLanes] = {}, heatSlow[kLanes] = {};
         alignas(16) float grit[kLanes] = {}, staticLimit[kLanes] = {};
         uint32_t seed[kLanes] = {1, 1, 1, 1};
 
+        // Lane k's values beside their FrictionContact fields (the stuck flag apart: a mask in the lanes).
+        template <class Lanes, class Contact, class Op> static void pair(Lanes& l, Contact& c, int k, Op op)
+        {
+            op(l.muStatic[k], c.muStatic);
+            op(l.muDynamic[k], c.muDynamic);
+            op(l.slipRef[k], c.slipRef);
+            op(l.heatGain[k], c.heatGain);
+            op(l.heatHalf[k], c.heatHalf);
+            op(l.heatDepth[k], c.heatDepth);
+            op(l.fastPole[k], c.fastPole);
+            op(l.slowPole[k], c.slowPole);
+            op(l.slowShare[k], c.slowShare);
+            op(l.slip[k], c.slip);
+            op(l.heatFast[k], c.heatFast);
+            op(l.heatSlow[k], c.heatSlow);
+            op(l.grit[k], c.grit);
+            op(l.staticLimit[k], c.staticLimit);
+            op(l.seed[k], c.seed);
+        }
         void load(int k, const FrictionContact& c)
         {
             stuck[k] = c.stuck ? -1 : 0;
-            slip[k] = c.slip;
-            heatFast[k] = c.heatFast;
-            heatSlow[k] = c.heatSlow;
-            grit[k] = c.grit;
-            staticLimit[k] = c.staticLimit;
-            seed[k] = c.seed;
+            pair(*this, c, k, [](auto& lane, const auto& v) { lane = v; });
         }
         void store(int k, FrictionContact& c) const
         {
             c.stuck = stuck[k] != 0;
-            c.slip = slip[k];
-            c.heatFast = heatFast[k];
-            c.heatSlow = heatSlow[k];
-            c.grit = grit[k];
-            c.staticLimit = staticLimit[k];
-            c.seed = seed[k];
+            pair(*this, c, k, [](const auto& lane, auto& v) { v = lane; });
         }
     };
 
+    StringWaveguide string[kLanes];
+
     // Coefficients.
     alignas(16) float bridgePole[kLanes] = {}, nutPole[kLanes] = {}, torsionPole[kLanes] = {};
-    alignas(16) float fingerPole[kLanes] = {}, forceShareA[kLanes] = {}, torsionCoupling[kLanes] = {};
-    alignas(16) float invOnePlusW[kLanes] = {}, fingerCoupling[kLanes] = {}, invOnePlusG[kLanes] = {};
-    ContactCoefs coefA, coefB;
+    alignas(16) float fingerPole[kLanes] = {}, forceShareA[kLanes] = {1, 1, 1, 1},
+                      torsionCoupling[kLanes] = {};
+    alignas(16) float invOnePlusW[kLanes] = {1, 1, 1, 1}, fingerCoupling[kLanes] = {};
+    alignas(16) float invOnePlusG[kLanes] = {1, 1, 1, 1};
+    ContactLanes contactA, contactB;
 
     // Delay lines: ring starts, read offsets and Lagrange weights (weight t of line j for lane k at
     // weight[j][t][k]), and each string's last write position.
@@ -120,113 +100,84 @@ struct StringQuad
     alignas(16) float bridgeState[kLanes] = {}, nutState[kLanes] = {};
     alignas(16) float torsionBridgeState[kLanes] = {}, torsionFingerState[kLanes] = {};
     alignas(16) float fingerStateB[kLanes] = {}, fingerStateN[kLanes] = {};
-    ContactState stateA, stateB;
+    alignas(16) float bridgeWave[kLanes] = {};      // the last value read from DL0
+    alignas(16) float torsionVelocity[kLanes] = {}; // at the bow, after contact B
+    float balanceState[kLanes] = {};
 
-    // Coefficients and taps of string k, after its design changed.
-    void load(int k, const StringWaveguide& s)
+    // Sizes the lines of all four strings for the engine rate and clears them. Allocates.
+    void prepare(double engineRate);
+    // Open-string coefficients of string k for open frequency f (Hz), its contacts back at their tuning
+    // values, and designString(f, 0).
+    void tune(int k, double f) noexcept;
+    // Where the bow sits on string k (fraction of the open string from the bridge) and how much of its
+    // motion turns the string (torsion coupling); takes effect at the next design.
+    void placeBow(int k, float bowPos, float torsionCoupling) noexcept;
+    // The open string's sounding frequency (Hz); takes effect at the next design.
+    void setOpen(int k, double openHz) noexcept;
+    void setForceShareA(int k, float share) noexcept { forceShareA[k] = share; }
+    // Delay lengths of string k for sounding frequency f with finger coupling g.
+    void design(int k, double f, double g) noexcept;
+    // Every ring, filter and contact state at zero; the contacts' grit generators back at their seeds.
+    void clear() noexcept;
+
+    // The string's activity: finger-junction state toward the bow, nut filter state and bridge wave.
+    float level(int k) const noexcept
     {
-        bridgePole[k] = s.bridgePole;
-        nutPole[k] = s.nutPole;
-        torsionPole[k] = s.torsionPole;
-        fingerPole[k] = s.fingerPole;
-        forceShareA[k] = s.forceShareA;
-        torsionCoupling[k] = s.torsionCoupling;
-        invOnePlusW[k] = s.invOnePlusW;
-        fingerCoupling[k] = s.fingerCoupling;
-        invOnePlusG[k] = s.invOnePlusG;
-        coefA.load(k, s.contactA);
-        coefB.load(k, s.contactB);
-        using L = StringWaveguide;
-        const DelayLine::Tap* taps[kLines] = {&s.tap0, &s.tap1, &s.tap1, &s.tap3,
-                                              &s.tap3, &s.tap5, &s.tap6, &s.tap7};
-        static_assert(L::kBowBridge == 0 && L::kAtoB == 1 && L::kBtoA == 2 && L::kBtoFinger == 3 &&
-                          L::kFingerToB == 4 && L::kNut == 5 && L::kTorsionBridge == 6 &&
-                          L::kTorsionFinger == 7,
-                      "tap order follows the line order");
-        for (int j = 0; j < kLines; ++j)
+        return std::fabs(fingerStateB[k]) + std::fabs(nutState[k]) + std::fabs(bridgeWave[k]);
+    }
+    bool contactAStuck(int k) const noexcept { return contactA.stuck[k] != 0; }
+    // Contact A or B of string k as the scalar friction law sees it.
+    FrictionContact contact(int k, bool b) const noexcept;
+    // Bridge contribution of string k: optional balance shaping, minus half the body's own feed, scaled
+    // per string.
+    float bridgeOutput(int k, float x, float kappa, float bodyFeed, bool balanceOn) noexcept
+    {
+        const StringWaveguide& s = string[k];
+        if (balanceOn)
         {
-            offset[j][k] = taps[j]->offset;
-            for (int t = 0; t < 4; ++t)
-                weight[j][t][k] = taps[j]->w[t];
+            balanceState[k] = flushTiny(balanceState[k] + (x - balanceState[k]) * (1.0f - s.balancePole));
+            x = balanceState[k] + (x - balanceState[k]) * s.balanceGain;
         }
+        return (x - 0.5f * kappa * bodyFeed) * s.outScale;
     }
 
-    // Everything from the strings: coefficients, taps, rings, write positions and states.
-    void pull(StringWaveguide (&s)[kLanes])
-    {
-        for (int k = 0; k < kLanes; ++k)
-        {
-            StringWaveguide& w = s[k];
-            load(k, w);
-            for (int j = 0; j < kLines; ++j)
-            {
-                ring[j][k] = w.line[j].ring.data();
-                mask[j] = w.line[j].mask;
-            }
-            // The lines are written together, so the longest line's index holds the others' too.
-            position[k] = w.line[StringWaveguide::kBtoFinger].index;
-            bridgeState[k] = w.bridgeState;
-            nutState[k] = w.nutState;
-            torsionBridgeState[k] = w.torsionBridgeState;
-            torsionFingerState[k] = w.torsionFingerState;
-            fingerStateB[k] = w.fingerStateB;
-            fingerStateN[k] = w.fingerStateN;
-            stateA.load(k, w.contactA);
-            stateB.load(k, w.contactB);
-        }
-    }
-
-    // The states kept only here back into the strings.
-    void push(StringWaveguide (&s)[kLanes]) const
-    {
-#if !defined(__SSE2__)
-        return; // without lanes the strings step themselves and hold their own state
-#endif
-        for (int k = 0; k < kLanes; ++k)
-        {
-            StringWaveguide& w = s[k];
-            for (int j = 0; j < kLines; ++j)
-                w.line[j].index = position[k] & mask[j];
-            stateA.store(k, w.contactA);
-            stateB.store(k, w.contactB);
-        }
-    }
-
-    // One sample of all four strings; out[k] is string k's bridge wave, as StringWaveguide::step returns.
-    void step(StringWaveguide (&s)[kLanes], const QuadDrive& d, float (&out)[kLanes]);
+    // One sample of all four strings; out[k] is string k's bridge wave.
+    void step(const QuadDrive& d, float (&out)[kLanes]) noexcept;
+    // One sample of string k alone, from its lane of the drive: the plain form of what step() computes.
+    float stepLane(int k, const QuadDrive& d) noexcept;
 
   private:
-#if defined(__SSE2__)
-    using V = __m128;
+    // The one-string form of the stages of step().
+    struct LaneArrivals
+    {
+        float r[kLines];
+        float b, n, t6, t7, tauIn;
+    };
+    LaneArrivals arriveLane(int k, const QuadDrive& d) noexcept;
+    void laneContacts(int k, const QuadDrive& d, const LaneArrivals& a, float& cA, float& cB) noexcept;
+    void laneFinger(int k, float r3, float n, float& yB, float& yN) noexcept;
 
-    static V sel(V mask, V a, V b)
+    uint32_t seedA[kLanes] = {1, 1, 1, 1}, seedB[kLanes] = {1, 1, 1, 1}; // the grit generators' seeds
+    void setContactDefaults(int k) noexcept;
+
+#if defined(__SSE2__)
+    using V = lanes::V;
+
+    // One sample's waves as they arrive at the junctions, after the reflections at bridge, nut and the
+    // torsion ends: b at the bow from the bridge side, n at the finger from the nut, the torsion.
+    struct Arrivals
     {
-        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-    }
-    static V absV(V x)
+        V r0, r1, r2, r3, r4, r5, r6, r7;
+        V b, n, t6, t7, tauIn;
+    };
+    // What the bow's two contacts add to the string, and the torsional velocity after them.
+    struct BowContacts
     {
-        return _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-    }
-    static V negV(V x)
-    {
-        return _mm_xor_ps(x, _mm_set1_ps(-0.0f));
-    }
-    static V flushV(V x)
-    {
-        return _mm_andnot_ps(_mm_cmplt_ps(absV(x), _mm_set1_ps(kTiny)), x);
-    }
-    static V allOnes()
-    {
-        return _mm_castsi128_ps(_mm_set1_epi32(-1));
-    }
-    static V loadMask(const int32_t* m)
-    {
-        return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
-    }
-    static void storeMask(int32_t* m, V v)
-    {
-        _mm_store_si128(reinterpret_cast<__m128i*>(m), _mm_castps_si128(v));
-    }
+        V cA, cB, torsion;
+    };
+    [[gnu::always_inline]] Arrivals arrive(const QuadDrive& d) noexcept;
+    [[gnu::always_inline]] BowContacts bowContacts(const QuadDrive& d, const Arrivals& a) noexcept;
+    [[gnu::always_inline]] void fingerJunction(V r3, V n, V& yB, V& yN) noexcept;
 
     // Short lines read what was written a sample or two ago, still on its way to the cache: tap by tap,
     // so that each load takes its value straight from the store.
@@ -264,7 +215,7 @@ struct StringQuad
     void write(int j, V x)
     {
         alignas(16) float v[kLanes];
-        _mm_store_ps(v, flushV(x));
+        _mm_store_ps(v, lanes::flushV(x));
         const uint32_t m = mask[j];
         for (int k = 0; k < kLanes; ++k)
         {
@@ -275,62 +226,65 @@ struct StringQuad
         }
     }
 
+    // The contacts' new state, in the lanes of `call`: stuck flags, slip, the temperatures after this
+    // sample's heating power, and the static limit.
+    [[gnu::always_inline]] static void keep(ContactLanes& st, V call, V stuck, V slip, V power,
+                                            V limit) noexcept
+    {
+        const V one = _mm_set1_ps(1.0f), thousand = _mm_set1_ps(1000.0f);
+        const V fastPole = _mm_load_ps(st.fastPole), slowPole = _mm_load_ps(st.slowPole);
+        const V slowShare = _mm_load_ps(st.slowShare);
+        const V heatFast = _mm_load_ps(st.heatFast), heatSlow = _mm_load_ps(st.heatSlow);
+        const V hf = lanes::flushV(_mm_add_ps(
+            _mm_mul_ps(heatFast, fastPole),
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, _mm_sub_ps(one, slowShare)), _mm_sub_ps(one, fastPole)),
+                       thousand)));
+        const V hs = lanes::flushV(_mm_add_ps(
+            _mm_mul_ps(heatSlow, slowPole),
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, slowShare), _mm_sub_ps(one, slowPole)), thousand)));
+        lanes::storeMask(st.stuck, lanes::sel(call, stuck, lanes::loadMask(st.stuck)));
+        _mm_store_ps(st.slip, lanes::sel(call, slip, _mm_load_ps(st.slip)));
+        _mm_store_ps(st.heatFast, lanes::sel(call, hf, heatFast));
+        _mm_store_ps(st.heatSlow, lanes::sel(call, hs, heatSlow));
+        _mm_store_ps(st.staticLimit, lanes::sel(call, limit, _mm_load_ps(st.staticLimit)));
+    }
+
     // One contact per lane, as FrictionContact::friction; lanes outside `call` keep their state. Returns
     // the velocity the contacts add and sets `captured` to the lanes that stuck this sample.
-    [[gnu::always_inline]] static V friction(const ContactCoefs& k, ContactState& st, V vb, V vs, V f,
-                                             V gritAmount, V call, V& captured)
+    [[gnu::always_inline]] static V friction(ContactLanes& st, V vb, V vs, V f, V gritAmount, V call,
+                                             V& captured)
     {
         const V one = _mm_set1_ps(1.0f);
         const V zero = _mm_setzero_ps();
-        const V muS = _mm_load_ps(k.muStatic), muD = _mm_load_ps(k.muDynamic);
-        const V slipRef = _mm_load_ps(k.slipRef);
-        const V stuck = loadMask(st.stuck), slip = _mm_load_ps(st.slip);
+        const V muS = _mm_load_ps(st.muStatic), muD = _mm_load_ps(st.muDynamic);
+        const V slipRef = _mm_load_ps(st.slipRef);
+        const V stuck = lanes::loadMask(st.stuck), slip = _mm_load_ps(st.slip);
         const V heatFast = _mm_load_ps(st.heatFast), heatSlow = _mm_load_ps(st.heatSlow);
 
         const V temp = _mm_add_ps(heatFast, heatSlow);
         const V soft = _mm_add_ps(
             muD, _mm_mul_ps(_mm_sub_ps(muS, muD),
-                            _mm_sub_ps(one, _mm_div_ps(_mm_mul_ps(_mm_load_ps(k.heatDepth), temp),
-                                                       _mm_add_ps(temp, _mm_load_ps(k.heatHalf))))));
-        const V mus = sel(_mm_cmpeq_ps(temp, zero), muS, soft);
+                            _mm_sub_ps(one, _mm_div_ps(_mm_mul_ps(_mm_load_ps(st.heatDepth), temp),
+                                                       _mm_add_ps(temp, _mm_load_ps(st.heatHalf))))));
+        const V mus = lanes::sel(_mm_cmpeq_ps(temp, zero), muS, soft);
         const V dMu = _mm_sub_ps(mus, muD);
         const V limit =
             _mm_max_ps(_mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(gritAmount, _mm_load_ps(st.grit))), mus), muD);
 
         const V dv = _mm_sub_ps(vb, vs);
-        const V adv = absV(dv);
-        const V fastPole = _mm_load_ps(k.fastPole), slowPole = _mm_load_ps(k.slowPole);
-        const V slowShare = _mm_load_ps(k.slowShare);
-        const V thousand = _mm_set1_ps(1000.0f);
-        auto cool = [&](V power, V& hf, V& hs)
-        {
-            hf = flushV(_mm_add_ps(_mm_mul_ps(heatFast, fastPole),
-                                   _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, _mm_sub_ps(one, slowShare)),
-                                                         _mm_sub_ps(one, fastPole)),
-                                              thousand)));
-            hs = flushV(_mm_add_ps(
-                _mm_mul_ps(heatSlow, slowPole),
-                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(power, slowShare), _mm_sub_ps(one, slowPole)), thousand)));
-        };
-
+        const V adv = lanes::absV(dv);
         if (_mm_movemask_ps(_mm_cmple_ps(f, zero)) == 0xF)
         {
             // No lane is pressed (contact B while the bow force sits at A): every contact slides freely,
             // adds nothing and cools.
-            V hf, hs;
-            cool(zero, hf, hs);
-            storeMask(st.stuck, _mm_andnot_ps(call, stuck));
-            _mm_store_ps(st.slip, sel(call, adv, slip));
-            _mm_store_ps(st.heatFast, sel(call, hf, heatFast));
-            _mm_store_ps(st.heatSlow, sel(call, hs, heatSlow));
-            _mm_store_ps(st.staticLimit, sel(call, limit, _mm_load_ps(st.staticLimit)));
+            keep(st, call, zero, adv, zero, limit);
             captured = zero;
             return zero;
         }
 
         const V noForce = _mm_cmple_ps(f, _mm_set1_ps(1e-6f));
         const V holds = _mm_andnot_ps(noForce, _mm_and_ps(stuck, _mm_cmple_ps(adv, _mm_mul_ps(limit, f))));
-        const V solve = _mm_andnot_ps(_mm_or_ps(noForce, holds), allOnes());
+        const V solve = _mm_andnot_ps(_mm_or_ps(noForce, holds), lanes::allOnes());
 
         // Slip speed on the hyperbolic curve.
         const V fmd = _mm_mul_ps(f, muD);
@@ -339,180 +293,37 @@ struct StringQuad
             _mm_add_ps(_mm_mul_ps(slipRef, _mm_sub_ps(fmd, adv)), _mm_mul_ps(_mm_mul_ps(f, dMu), slipRef));
         const V disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(_mm_set1_ps(4.0f), c));
         const V root = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(_mm_sqrt_ps(_mm_max_ps(disc, zero)), b));
-        const V s = sel(_mm_cmpge_ps(disc, zero), root, _mm_set1_ps(-1.0f));
+        const V s = lanes::sel(_mm_cmpge_ps(disc, zero), root, _mm_set1_ps(-1.0f));
         const V positive = _mm_cmpgt_ps(s, zero);
         const V capture = _mm_andnot_ps(positive, solve);
         const V slips = _mm_and_ps(positive, solve);
 
-        const V slipped = sel(_mm_cmpgt_ps(dv, zero), _mm_sub_ps(dv, s), _mm_add_ps(dv, s));
-        const V result = sel(slips, slipped, _mm_andnot_ps(noForce, dv));
+        const V slipped = lanes::sel(_mm_cmpgt_ps(dv, zero), _mm_sub_ps(dv, s), _mm_add_ps(dv, s));
+        const V result = lanes::sel(slips, slipped, _mm_andnot_ps(noForce, dv));
 
         // Rosin heating, from the slip without force too when the force is not exactly zero.
-        const V sl = sel(noForce, adv, s);
+        const V sl = lanes::sel(noForce, adv, s);
         const V pw = _mm_mul_ps(
             _mm_mul_ps(
                 _mm_mul_ps(_mm_add_ps(muD, _mm_div_ps(_mm_mul_ps(dMu, slipRef), _mm_add_ps(slipRef, sl))), f),
-                _mm_load_ps(k.heatGain)),
+                _mm_load_ps(st.heatGain)),
             sl);
         const V power = _mm_and_ps(_mm_or_ps(slips, _mm_and_ps(noForce, _mm_cmpgt_ps(f, zero))), pw);
-        V hf, hs;
-        cool(power, hf, hs);
-
-        const V newSlip = sel(noForce, adv, sel(holds, slip, _mm_and_ps(slips, s)));
-        storeMask(st.stuck, sel(call, _mm_or_ps(holds, capture), stuck));
-        _mm_store_ps(st.slip, sel(call, newSlip, slip));
-        _mm_store_ps(st.heatFast, sel(call, hf, heatFast));
-        _mm_store_ps(st.heatSlow, sel(call, hs, heatSlow));
-        _mm_store_ps(st.staticLimit, sel(call, limit, _mm_load_ps(st.staticLimit)));
+        const V newSlip = lanes::sel(noForce, adv, lanes::sel(holds, slip, _mm_and_ps(slips, s)));
+        keep(st, call, _mm_or_ps(holds, capture), newSlip, power, limit);
         captured = _mm_and_ps(call, capture);
         return result;
     }
 
     // The grit redraw of FrictionContact::friction at a capture.
-    static void redrawGrit(ContactState& st, int captured)
+    static void redrawGrit(ContactLanes& st, int captured)
     {
         for (int k = 0; k < kLanes; ++k)
-            if ((captured >> k) & 1)
-            {
-                uint32_t x = st.seed[k];
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                st.seed[k] = x;
-                st.grit[k] = float(x >> 8) * (1.0f / 8388608.0f) - 1.0f;
-            }
+            if ((captured >> k) & 1) st.grit[k] = FrictionContact::gritFrom(xorshiftStep(st.seed[k]));
     }
 #endif
 };
 
-inline void StringQuad::step(StringWaveguide (&s)[kLanes], const QuadDrive& d, float (&out)[kLanes])
-{
-#if defined(__SSE2__)
-    using L = StringWaveguide;
-    const V r0 = read(L::kBowBridge), r1 = readNear(L::kAtoB), r2 = readNear(L::kBtoA),
-            r3 = read(L::kBtoFinger);
-    const V r4 = read(L::kFingerToB), r5 = read(L::kNut), r6 = read(L::kTorsionBridge);
-    const V r7 = read(L::kTorsionFinger);
-
-    const V bState =
-        flushV(_mm_add_ps(r0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(bridgeState), r0), _mm_load_ps(bridgePole))));
-    const V nState =
-        flushV(_mm_add_ps(r5, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(nutState), r5), _mm_load_ps(nutPole))));
-    const V tPole = _mm_load_ps(torsionPole);
-    const V tbState =
-        flushV(_mm_add_ps(r6, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(torsionBridgeState), r6), tPole)));
-    const V tfState =
-        flushV(_mm_add_ps(r7, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(torsionFingerState), r7), tPole)));
-
-    const V zero = _mm_setzero_ps();
-    const V one = _mm_set1_ps(1.0f);
-    const V b = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(d.coupling), _mm_set1_ps(d.bodyFeed)),
-                           _mm_mul_ps(_mm_set1_ps(0.998f), bState));
-    const V n = _mm_mul_ps(_mm_set1_ps(0.998f), nState);
-    const V t6 = _mm_mul_ps(_mm_set1_ps(0.7f), tbState);
-    const V t7 = _mm_mul_ps(_mm_set1_ps(0.7f), tfState);
-    const V tauIn = _mm_sub_ps(negV(t6), t7);
-
-    const V vb = _mm_load_ps(d.bowVelocity);
-    const V force = _mm_load_ps(d.force);
-    const V blend = _mm_load_ps(d.guideBlend);
-    const V stick = loadMask(d.guideStick);
-    const V slipNoise = _mm_load_ps(d.slipNoise);
-    const V grit = _mm_load_ps(d.grit);
-    const V forced = _mm_cmpgt_ps(force, _mm_set1_ps(1e-6f));
-
-    // Contact A, where the bow force acts; the Helmholtz guide blends in or takes over.
-    const V w = _mm_load_ps(torsionCoupling);
-    const V inv1w = _mm_load_ps(invOnePlusW);
-    const V vA = _mm_add_ps(_mm_add_ps(r2, b), tauIn);
-    const V forceA = _mm_mul_ps(_mm_mul_ps(force, _mm_load_ps(forceShareA)), _mm_add_ps(one, w));
-    const V frictionOnly = _mm_or_ps(_mm_cmple_ps(blend, zero), _mm_cmple_ps(forceA, _mm_set1_ps(1e-6f)));
-    const V guideOnly = _mm_andnot_ps(frictionOnly, _mm_cmpge_ps(blend, one));
-    const V dvA = _mm_sub_ps(vb, vA);
-    const V lim = _mm_mul_ps(forceA, _mm_load_ps(coefA.muDynamic));
-    const V guided = sel(stick, dvA, _mm_min_ps(lim, _mm_max_ps(negV(lim), dvA)));
-
-    V capturedA, capturedB;
-    const V fr =
-        friction(coefA, stateA, vb, vA, forceA, grit, _mm_andnot_ps(guideOnly, allOnes()), capturedA);
-    V cA = sel(frictionOnly, fr,
-               sel(guideOnly, guided, _mm_add_ps(fr, _mm_mul_ps(blend, _mm_sub_ps(guided, fr)))));
-    const V stuckA = sel(guideOnly, stick, loadMask(stateA.stuck));
-    const V slipA = sel(guideOnly, _mm_andnot_ps(stick, absV(dvA)), _mm_load_ps(stateA.slip));
-    storeMask(stateA.stuck, stuckA);
-    _mm_store_ps(stateA.slip, slipA);
-    cA = sel(_mm_andnot_ps(stuckA, forced), _mm_add_ps(cA, _mm_mul_ps(slipA, slipNoise)), cA);
-    const V tauA = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, cA), inv1w), tauIn);
-
-    // Contact B, one bow-width further along.
-    const V vB = _mm_add_ps(_mm_add_ps(r1, r4), tauA);
-    const V forceB = _mm_mul_ps(force, _mm_sub_ps(one, _mm_load_ps(forceShareA)));
-    V cB = friction(coefB, stateB, vb, vB, forceB, grit, allOnes(), capturedB);
-    cB = sel(_mm_andnot_ps(loadMask(stateB.stuck), forced),
-             _mm_add_ps(cB, _mm_mul_ps(_mm_load_ps(stateB.slip), slipNoise)), cB);
-    const V pluck = _mm_load_ps(d.pluck);
-    cB = sel(_mm_cmpneq_ps(pluck, zero), _mm_add_ps(cB, pluck), cB);
-
-    const V torsionVelocity = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, cB), inv1w), tauA);
-    const V tauC = _mm_sub_ps(torsionVelocity, tauIn);
-
-    // Finger junction.
-    const V g = _mm_load_ps(fingerCoupling);
-    const V invG = _mm_load_ps(invOnePlusG);
-    const V yB0 = _mm_mul_ps(_mm_sub_ps(negV(n), _mm_mul_ps(g, r3)), invG);
-    const V yN0 = _mm_mul_ps(_mm_add_ps(r3, _mm_mul_ps(g, n)), invG);
-    const V fPole = _mm_load_ps(fingerPole);
-    const V fingered = _mm_cmpgt_ps(g, zero);
-    const V fB = flushV(
-        sel(fingered, _mm_add_ps(yB0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(fingerStateB), yB0), fPole)), yB0));
-    const V fN = flushV(
-        sel(fingered, _mm_add_ps(yN0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(fingerStateN), yN0), fPole)), yN0));
-    const V yB = sel(fingered, _mm_mul_ps(_mm_set1_ps(0.997f), fB), yB0);
-    const V yN = sel(fingered, _mm_mul_ps(_mm_set1_ps(0.997f), fN), yN0);
-
-    _mm_store_ps(bridgeState, bState);
-    _mm_store_ps(nutState, nState);
-    _mm_store_ps(torsionBridgeState, tbState);
-    _mm_store_ps(torsionFingerState, tfState);
-    _mm_store_ps(fingerStateB, fB);
-    _mm_store_ps(fingerStateN, fN);
-    redrawGrit(stateA, _mm_movemask_ps(capturedA));
-    redrawGrit(stateB, _mm_movemask_ps(capturedB));
-
-    for (uint32_t& p : position)
-        ++p;
-    const V cAw = _mm_mul_ps(cA, inv1w), cBw = _mm_mul_ps(cB, inv1w);
-    write(L::kBowBridge, _mm_add_ps(r2, cAw));
-    write(L::kAtoB, _mm_add_ps(b, cAw));
-    write(L::kBtoA, _mm_add_ps(r4, cBw));
-    write(L::kBtoFinger, _mm_add_ps(r1, cBw));
-    write(L::kFingerToB, yB);
-    write(L::kNut, yN);
-    write(L::kTorsionBridge, _mm_sub_ps(tauC, t7));
-    write(L::kTorsionFinger, _mm_sub_ps(tauC, t6));
-
-    // What others read of the strings.
-    alignas(16) float tv[kLanes];
-    _mm_store_ps(out, r0);
-    _mm_store_ps(tv, torsionVelocity);
-    const int stuckBits = _mm_movemask_ps(stuckA);
-    for (int k = 0; k < kLanes; ++k)
-    {
-        StringWaveguide& sw = s[k];
-        sw.bridgeWave = out[k];
-        sw.bridgeState = bridgeState[k];
-        sw.nutState = nutState[k];
-        sw.torsionBridgeState = torsionBridgeState[k];
-        sw.torsionFingerState = torsionFingerState[k];
-        sw.fingerStateB = fingerStateB[k];
-        sw.fingerStateN = fingerStateN[k];
-        sw.torsionVelocity = tv[k];
-        sw.contactA.stuck = (stuckBits >> k) & 1;
-    }
-#else
-    for (int k = 0; k < kLanes; ++k)
-        out[k] = stepFromLane(s[k], d, k);
-#endif
-}
-
 } // namespace ostria
+
+#include "StringQuadStep.h"

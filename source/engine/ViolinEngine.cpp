@@ -31,7 +31,7 @@ void ViolinEngine::prepare(double rate)
     volumeCoef = timeCoef(0.02, hostRate);
     (void)Decimator::taps();
     softPole = poleFor(std::min(0.45 * hostRate, 5000.0), hostRate);
-    softDecay = float(std::exp(-1.0 / (0.03 * hostRate)));
+    softDecay = timePole(0.03, hostRate);
     softCoef = timeCoef(0.0015, hostRate);
 
     shelf.prepare(hostRate);
@@ -43,15 +43,14 @@ void ViolinEngine::prepare(double rate)
     reset();
 }
 
-void ViolinEngine::reset()
+void ViolinEngine::reset() noexcept
 {
     player.reset();
     body.clear();
     shelf.clear();
     radiation.clear();
     wood.clear();
-    if (reverb)
-        reverb->clear();
+    if (reverb) reverb->clear();
     decimL.clear();
     decimR.clear();
     for (int c = 0; c < 2; ++c)
@@ -64,21 +63,23 @@ void ViolinEngine::reset()
     paramsApplied = false;
 }
 
-void ViolinEngine::rebuildBody(float buildValue) { body.build(BodyModes::kSeed, engineRate, buildValue, voicing); }
+void ViolinEngine::rebuildBody(float buildValue) noexcept
+{
+    body.build(BodyModes::kSeed, engineRate, buildValue, voicing);
+}
 
-void ViolinEngine::rebuildRadiation()
+void ViolinEngine::rebuildRadiation() noexcept
 {
     radiation.build(BodyModes::kSeed ^ RadiationBank::kSeedXor, hostRate, voicing);
 }
 
-void ViolinEngine::applyParams(const EngineParams& p)
+void ViolinEngine::applyParams(const EngineParams& p) noexcept
 {
     const bool retune = !paramsApplied || std::fabs(p.a4Hz - params.a4Hz) > 1e-4f;
     params = p;
 
     volumeTarget = float(std::pow(10.0, p.volumeDb / 20.0) * 0.07);
-    if (!paramsApplied)
-        volumeGain = volumeTarget;
+    if (!paramsApplied) volumeGain = volumeTarget;
 
     if (std::fabs(p.bassDb - lastBass) > 1e-6f)
     {
@@ -115,14 +116,13 @@ void ViolinEngine::applyParams(const EngineParams& p)
     }
 }
 
-void ViolinEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2)
+void ViolinEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2) noexcept
 {
     player.handleMidi(status, data1, data2, standardMidi, display);
-    if (player.takeNewStroke())
-        softLevel = std::max(softLevel, 1.0f);
+    if (player.takeNewStroke()) softLevel = std::max(softLevel, 1.0f);
 }
 
-void ViolinEngine::renderSample(float& left, float& right)
+void ViolinEngine::renderSample(float& left, float& right) noexcept
 {
     float bridge = 0.0f, hiss = 0.0f;
     player.step(body.feed, bridge, hiss);
@@ -132,10 +132,11 @@ void ViolinEngine::renderSample(float& left, float& right)
                            player.currentContact());
 }
 
-void ViolinEngine::renderRange(float* left, float* right, int n)
+void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
 {
     const bool shelfOn = voicing.shelfActive();
-    const bool woodOn = params.bodyVoicing == 1 || params.bodyVoicing == 2;
+    const BodyVoicing bodyMode = params.bodyMode();
+    const bool woodOn = bodyMode == BodyVoicing::wood || bodyMode == BodyVoicing::woodBowDrift;
     const bool reverbOn = params.reverbMix > 0.0f && reverb != nullptr;
     for (int i = 0; i < n; ++i)
     {
@@ -165,8 +166,7 @@ void ViolinEngine::renderRange(float* left, float* right, int n)
 
         softMix += (softLevel - softMix) * softCoef;
         softLevel *= softDecay;
-        if (std::fabs(softLevel) < kTiny)
-            softLevel = 0.0f;
+        if (std::fabs(softLevel) < kTiny) softLevel = 0.0f;
         for (int c = 0; c < 2; ++c)
         {
             softS1[c] = flushTiny(x[c] + (softS1[c] - x[c]) * softPole);
@@ -174,17 +174,14 @@ void ViolinEngine::renderRange(float* left, float* right, int n)
             x[c] = x[c] + softMix * (softS2[c] - x[c]);
         }
 
-        if (shelfOn)
-            shelf.process(x[0], x[1]);
+        if (shelfOn) shelf.process(x[0], x[1]);
         radiation.process(x[0], x[1]);
-        if (woodOn)
-            wood.process(x[0], x[1]);
+        if (woodOn) wood.process(x[0], x[1]);
 
         x[0] = trebleL.process(bassL.process(x[0]));
         x[1] = trebleR.process(bassR.process(x[1]));
 
-        if (reverbOn)
-            reverb->process(x[0], x[1], params.reverbMix);
+        if (reverbOn) reverb->process(x[0], x[1], params.reverbMix);
 
         left[i] = softClip(x[0]);
         right[i] = softClip(x[1]);

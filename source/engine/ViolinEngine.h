@@ -22,55 +22,61 @@ struct EngineDisplay;
 // The whole violin: the player (strings, bow, left hand, MIDI mapping), the body, and the host-rate
 // output chain with voicing, radiation, wood, tone shelves, room and soft clip. Plain C++, no framework
 // types. Everything is allocated by create(); nothing allocates afterwards.
+//
+// Threads. The engine has no lock: one thread at a time uses it. create() allocates and runs where audio
+// is stopped (the processor's prepareToPlay). Every other function is real-time safe (no allocation,
+// lock, system call or exception: all are noexcept) and is called from the audio thread, or from any one
+// thread while audio is stopped (a host's reset, an offline render, a test). The getters read state for
+// the thread that drives the engine; the editor sees only what the processor publishes.
 class alignas(32) ViolinEngine
 {
-public:
-    // Builds and prepares an engine for the host rate (oversampled twice below 80 kHz).
+  public:
+    // Builds and prepares an engine for the host rate (oversampled twice below 80 kHz). Not real-time.
     static std::unique_ptr<ViolinEngine> create(double hostRate);
 
     // The strings fall silent, every filter, delay and reverb state is cleared, the bow is lifted, the
     // held notes are forgotten and the clock returns to 0; the next applyParams retunes and starts at the
     // target volume. Key-switch articulation, the loaded voicing and the last-seen room, bass and treble
     // values stay.
-    void reset();
+    void reset() noexcept;
 
-    void applyParams(const EngineParams& p);
+    // The block's parameter snapshot; changed values redesign only what depends on them.
+    void applyParams(const EngineParams& p) noexcept;
     // MIDI channel mode ("midi_mode": false = MPE, true = Standard).
-    void setStandardMidi(bool standard) { standardMidi = standard; }
-    void setDisplay(EngineDisplay* d) { display = d; }
+    void setStandardMidi(bool standard) noexcept { standardMidi = standard; }
+    // Where the display values go (null: nowhere); set before the first block.
+    void setDisplay(EngineDisplay* d) noexcept { display = d; }
 
     // One MIDI message (status, data1, data2).
-    void handleMidi(uint8_t status, uint8_t data1, uint8_t data2);
-    void setModWheel(float value) { player.setModWheel(value); }
-    void setPitchBend(float value) { player.setPitchBend(value); }
+    void handleMidi(uint8_t status, uint8_t data1, uint8_t data2) noexcept;
+    void setModWheel(float value) noexcept { player.setModWheel(value); }
+    void setPitchBend(float value) noexcept { player.setPitchBend(value); }
 
     // Renders n host-rate samples into the two channels (which hold zeros).
-    void renderRange(float* left, float* right, int n);
+    void renderRange(float* left, float* right, int n) noexcept;
     // One engine-rate sample of the model (player and body).
-    void renderSample(float& left, float& right);
+    void renderSample(float& left, float& right) noexcept;
 
-    double getHostRate() const { return hostRate; }
-    double getEngineRate() const { return engineRate; }
-    int getOversampling() const { return oversampling; }
-    bool isParamsApplied() const { return paramsApplied; }
-    const EngineParams& getParams() const { return params; }
-    float getVolumeGain() const { return volumeGain; }
-    float getVolumeTarget() const { return volumeTarget; }
-    const ViolinPlayer& getPlayer() const { return player; }
-    ViolinPlayer& getPlayer() { return player; }
-    const VoicingTable& getVoicing() const { return voicing; }
-    const RadiationBank& getRadiation() const { return radiation; }
-    const BodyModes& getBody() const { return body; }
-    RoomReverb* getReverb() { return reverb.get(); }
+    double getHostRate() const noexcept { return hostRate; }
+    double getEngineRate() const noexcept { return engineRate; }
+    int getOversampling() const noexcept { return oversampling; }
+    bool isParamsApplied() const noexcept { return paramsApplied; }
+    const EngineParams& getParams() const noexcept { return params; }
+    float getVolumeGain() const noexcept { return volumeGain; }
+    float getVolumeTarget() const noexcept { return volumeTarget; }
+    const ViolinPlayer& getPlayer() const noexcept { return player; }
+    ViolinPlayer& getPlayer() noexcept { return player; }
+    const VoicingTable& getVoicing() const noexcept { return voicing; }
+    const RadiationBank& getRadiation() const noexcept { return radiation; }
+    const BodyModes& getBody() const noexcept { return body; }
+    RoomReverb* getReverb() noexcept { return reverb.get(); }
 
     // Final stage: approaches +-1 and never reaches it.
-    static float softClip(float x)
+    static float softClip(float x) noexcept
     {
-        if (x != x)
-            return 0.0f; // a last guard: the device never sees a NaN
+        if (x != x) return 0.0f; // a last guard: the device never sees a NaN
         const float a = x < 0.0f ? -x : x;
-        if (!(a > 0.8f))
-            return x;
+        if (!(a > 0.8f)) return x;
         const float t = (a - 0.8f) / 0.19999999f;
         // t / (t + 1) written so that an infinite t gives 1, not NaN; for very large inputs the sum
         // rounds to 1 in single precision, so it is held just below.
@@ -78,11 +84,11 @@ public:
         return x < 0.0f ? -y : y;
     }
 
-private:
+  private:
     ViolinEngine() = default;
     void prepare(double hostRate);
-    void rebuildBody(float buildValue);
-    void rebuildRadiation();
+    void rebuildBody(float buildValue) noexcept;
+    void rebuildRadiation() noexcept;
 
     EngineParams params; // first member: the engine's own copy of the snapshot
     bool paramsApplied = false;

@@ -42,8 +42,8 @@ void VoicingShelf::updateTarget(const VoicingTable& table, float bowTarget, floa
     // The bow level keeps its last value while the bow is lifted, so a release does not dull the tail.
     if (bowTarget > 0.0f) bowLevel = std::clamp((bowTarget - 0.05f) / 0.55f, 0.0f, 1.0f);
     const float t = std::clamp(tonePlusPressure, -1.0f, 1.0f);
-    const float db =
-        table.t[14] * (2.0f * contactPos - 1.0f) + table.t[12] * (bowLevel - 0.55f) + table.t[13] * t;
+    const float db = table.shelfPerContact * (2.0f * contactPos - 1.0f) +
+                     table.shelfPerBowLevel * (bowLevel - 0.55f) + table.shelfPerBrightness * t;
     if (db == lastDb) return; // the bow and the voicing often hold still for many samples
     lastDb = db;
     // m is the square root of the linear gain: 10^(dB/40); the shelf spans -12 to +12 dB.

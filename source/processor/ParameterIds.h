@@ -16,14 +16,14 @@ namespace ostria
 // The processor's parameter index order (the order hosts see).
 enum ParamIndex
 {
-    pTone,
+    pBowWeight,
     pContact,
     pGlide,
     pReverb,
     pVibrato,
     pVibRate,
     pVibDelay,
-    pSympathy,
+    pResonance,
     pAttack,
     pRelease,
     pVelCurve,
@@ -45,8 +45,8 @@ enum ParamIndex
     pSpread,
     pModWheel,
     pPitchBend,
-    pWoodTone,
-    pToneTest,
+    pBody,
+    pStrings,
     kNumParams
 };
 
@@ -121,7 +121,7 @@ inline constexpr float kTimeSkew = 0.4306765f;
 
 // clang-format off
 inline constexpr ParameterDef kParameters[kNumParams] = {
-    {pTone, "tone", "Bow Weight", -1, 1, 0.01f, 1, 0, ValueText::plain2, {},
+    {pBowWeight, "tone", "Bow Weight", -1, 1, 0.01f, 1, 0, ValueText::plain2, {},
      [](EngineParams& p, float v) { p.tone = v; }},
     // 0 over the fingerboard, 1 at the bridge; the middle fifth is the normal place.
     {pContact, "contact", "Contact", 0, 1, 0.01f, 1, 0.5f, ValueText::contact, {},
@@ -136,7 +136,7 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
      [](EngineParams& p, float v) { p.vibratoRateHz = v; }},
     {pVibDelay, "vib_delay", "Vibrato Delay", 0, 2, 0.01f, 1, 0.35f, ValueText::seconds2, {},
      [](EngineParams& p, float v) { p.vibratoDelaySec = v; }},
-    {pSympathy, "sympathy", "Resonance", 0, 1, 0.01f, 1, 1, ValueText::percent, {},
+    {pResonance, "sympathy", "Resonance", 0, 1, 0.01f, 1, 1, ValueText::percent, {},
      [](EngineParams& p, float v) { p.sympathy = v; }},
     {pAttack, "attack", "Attack", 0.25f, 4, 0.01f, kTimeSkew, 1, ValueText::multiplier, {},
      [](EngineParams& p, float v) { p.attack = v; }},
@@ -184,9 +184,9 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
     // The wheels are continuous (interval 0) and reach the engine only when they move.
     {pModWheel, "mod_wheel", "Mod Wheel", 0, 1, 0, 1, 0, ValueText::percent, {}, nullptr},
     {pPitchBend, "pitch_bend", "Pitch Bend", -1, 1, 0, 1, 0, ValueText::percent, {}, nullptr},
-    {pWoodTone, "wood_tone", "Body", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBody),
+    {pBody, "wood_tone", "Body", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBody),
      [](EngineParams& p, float v) { p.bodyVoicing = snapshot::rounded(v); }},
-    {pToneTest, "tone_test", "Strings", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kStrings),
+    {pStrings, "tone_test", "Strings", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kStrings),
      [](EngineParams& p, float v) { p.stringsVoicing = snapshot::rounded(v); }},
 };
 // clang-format on

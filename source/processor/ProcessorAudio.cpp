@@ -39,7 +39,6 @@ void OstriaViolinProcessor::readEngineParams(EngineParams& out) const
     for (const ParameterDef& param : kParameters)
         if (param.toSnapshot != nullptr)
             param.toSnapshot(out, rawValues[param.index]->load(std::memory_order_relaxed));
-    out.reserved11 = 0.0f;
     out.bodyBuildValue = 0.0f; // the body is used with build value 0
 }
 

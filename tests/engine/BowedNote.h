@@ -49,7 +49,7 @@ BowedTake playBowed(const EngineParams& p, const std::vector<MidiBytes>& events,
         float l = 0.0f, r = 0.0f;
         rig.engine->renderRange(&l, &r, 1);
         t.out.push_back(l + r);
-        t.string.push_back(rig.player().strings[k].bridgeWave);
+        t.string.push_back(rig.player().stringSet().bridgeWave[k]);
     }
     return t;
 }

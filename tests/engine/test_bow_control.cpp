@@ -47,8 +47,8 @@ TEST(BowTarget, EachBowControlModeFollowsItsSource)
         rig.send(midi::noteOn(72, 127));
         rig.send(c.controller);
         rig.skip(0.01); // the target is refreshed every sample while keys are held
-        EXPECT_GE(rig.player().bowTarget, c.low) << c.why;
-        EXPECT_LE(rig.player().bowTarget, c.high) << c.why;
+        EXPECT_GE(rig.player().bowState().targetLevel(), c.low) << c.why;
+        EXPECT_LE(rig.player().bowState().targetLevel(), c.high) << c.why;
     }
 }
 
@@ -59,9 +59,9 @@ TEST(BowTarget, LowControllerValuesFadeInLinearly)
     EngineRig rig(48000.0, p);
     rig.send(midi::noteOn(72, 100));
     rig.engine->setModWheel(0.01f);
-    EXPECT_NEAR(rig.player().bowTarget, 0.2f * 0.0555f, 1e-5f);
+    EXPECT_NEAR(rig.player().bowState().targetLevel(), 0.2f * 0.0555f, 1e-5f);
     rig.engine->setModWheel(0.001f);
-    EXPECT_EQ(rig.player().bowTarget, 0.0f) << "below 0.002 the bow lifts";
+    EXPECT_EQ(rig.player().bowState().targetLevel(), 0.0f) << "below 0.002 the bow lifts";
 }
 
 TEST(BowTarget, MpePressureTakesOverFromVelocity)
@@ -69,12 +69,12 @@ TEST(BowTarget, MpePressureTakesOverFromVelocity)
     EngineRig rig(48000.0); // bow control 0, MPE mode
     rig.send(midi::noteOn(72, 127, 2));
     rig.send(midi::channelPressure(64, 2));
-    const float early = rig.player().bowTarget;
+    const float early = rig.player().bowState().targetLevel();
     rig.skip(1.0); // the velocity's push has faded (120 ms)
     const float x = 64.0f / 127.0f;
-    EXPECT_NEAR(rig.player().bowTarget, 0.05f + 0.55f * x, 1e-4f);
-    EXPECT_GT(early, rig.player().bowTarget);
-    EXPECT_TRUE(rig.player().controllerDriven);
+    EXPECT_NEAR(rig.player().bowState().targetLevel(), 0.05f + 0.55f * x, 1e-4f);
+    EXPECT_GT(early, rig.player().bowState().targetLevel());
+    EXPECT_TRUE(rig.player().bowState().isControllerDriven());
 }
 
 TEST(BowTarget, ModWheelPressureRaisesPressureAndBrightness)
@@ -86,7 +86,8 @@ TEST(BowTarget, ModWheelPressureRaisesPressureAndBrightness)
     rig.send(midi::cc(1, 127));
     rig.skip(0.3);
     EXPECT_NEAR(rig.player().currentPressure(), 1.75f, 0.01f);
-    EXPECT_NEAR(rig.player().brightness, std::sqrt(2.0f), 1e-4f) << "tone + pressure is capped at 1";
+    EXPECT_NEAR(rig.player().bowState().brightnessGain(), std::sqrt(2.0f), 1e-4f)
+        << "tone + pressure is capped at 1";
 }
 
 TEST(BowTarget, SustainPedalKeepsTheBowMovingUntilReleased)
@@ -97,17 +98,17 @@ TEST(BowTarget, SustainPedalKeepsTheBowMovingUntilReleased)
     rig.send(midi::cc(64, 127));
     rig.send(midi::noteOn(72, 100));
     rig.skip(0.1);
-    const float held = rig.player().bowTarget;
+    const float held = rig.player().bowState().targetLevel();
     ASSERT_GT(held, 0.0f);
     rig.send(midi::noteOff(72));
     rig.skip(0.5);
-    EXPECT_FLOAT_EQ(rig.player().bowTarget, held);
-    EXPECT_GT(rig.player().bowLevel, 0.5f * held);
+    EXPECT_FLOAT_EQ(rig.player().bowState().targetLevel(), held);
+    EXPECT_GT(rig.player().bowState().level(), 0.5f * held);
 
     rig.send(midi::cc(64, 0));
-    EXPECT_EQ(rig.player().bowTarget, 0.0f) << "pedal up stops the bow";
+    EXPECT_EQ(rig.player().bowState().targetLevel(), 0.0f) << "pedal up stops the bow";
     rig.skip(1.0);
-    EXPECT_LT(rig.player().bowLevel, 1e-3f);
+    EXPECT_LT(rig.player().bowState().level(), 1e-3f);
 }
 
 // ---- Bow movement ------------------------------------------------------------------------------------
@@ -120,17 +121,17 @@ TEST(BowMotion, EndOfHairChangesDirectionWithAShortDip)
     ViolinPlayer& pl = rig.player();
     rig.send(midi::noteOn(72, 100));
     rig.send(midi::cc(1, 127));
-    const float startDirection = pl.bowDirection;
+    const float startDirection = pl.bowState().direction();
     float l = 0.0f, r = 0.0f;
     // Render sample by sample until the change starts (a full bow takes at least 5 s at level 0.6).
     int guard = 0;
-    while (!pl.bowChangePending && guard++ < 96000 * 10)
+    while (!pl.bowState().changePending() && guard++ < 96000 * 10)
     {
         l = r = 0.0f;
         rig.engine->renderRange(&l, &r, 1);
     }
-    ASSERT_TRUE(pl.bowChangePending);
-    EXPECT_TRUE(pl.bowPosition >= 0.98f || pl.bowPosition <= 0.02f);
+    ASSERT_TRUE(pl.bowState().changePending());
+    EXPECT_TRUE(pl.bowState().position() >= 0.98f || pl.bowState().position() <= 0.02f);
 
     int toFlip = -1, toEnd = -1;
     float lowest = 1.0f;
@@ -138,14 +139,14 @@ TEST(BowMotion, EndOfHairChangesDirectionWithAShortDip)
     {
         l = r = 0.0f;
         rig.engine->renderRange(&l, &r, 1);
-        lowest = std::min(lowest, pl.bowChangeShape);
-        if (toFlip < 0 && pl.bowDirection != startDirection) toFlip = i;
-        if (!pl.bowChangePending) toEnd = i;
+        lowest = std::min(lowest, pl.bowState().changeShape());
+        if (toFlip < 0 && pl.bowState().direction() != startDirection) toFlip = i;
+        if (!pl.bowState().changePending()) toEnd = i;
     }
     EXPECT_LT(lowest, 1e-3f) << "the bow stops at the turn";
     EXPECT_NEAR(toFlip / 96.0, 8.0, 0.1) << "ms down";
     EXPECT_NEAR((toEnd - toFlip) / 96.0, 15.0, 0.1) << "ms back up";
-    EXPECT_EQ(pl.bowDirection, -startDirection);
+    EXPECT_EQ(pl.bowState().direction(), -startDirection);
 }
 
 TEST(BowMotion, DetachedNotesAlternateTheStroke)
@@ -157,7 +158,7 @@ TEST(BowMotion, DetachedNotesAlternateTheStroke)
     {
         rig.send(midi::noteOn(72 + i, 100));
         rig.skip(0.4);
-        directions[i] = pl.bowDirection;
+        directions[i] = pl.bowState().direction();
         rig.send(midi::noteOff(72 + i));
         rig.skip(0.2);
     }
@@ -170,22 +171,22 @@ TEST(BowMotion, QuickDetacheAttacksFastWithLessBite)
     EngineRig rig(48000.0);
     ViolinPlayer& pl = rig.player();
     rig.send(midi::noteOn(72, 100));
-    const float fullBite = pl.biteEnv;
-    EXPECT_FALSE(pl.quickRestroke);
+    const float fullBite = pl.bowState().bite();
+    EXPECT_FALSE(pl.bowState().isQuickRestroke());
     rig.skip(0.08); // shorter than 110 ms
     rig.send(midi::noteOff(72));
     rig.skip(0.03); // next note 110 ms after the last one started
     rig.send(midi::noteOn(74, 100));
-    EXPECT_TRUE(pl.quickRestroke);
-    EXPECT_LT(pl.biteEnv, 0.35f * fullBite);
+    EXPECT_TRUE(pl.bowState().isQuickRestroke());
+    EXPECT_LT(pl.bowState().bite(), 0.35f * fullBite);
     rig.skip(0.004);
-    EXPECT_GT(pl.bowLevel, 0.5f * pl.bowTarget) << "attack within a few ms";
+    EXPECT_GT(pl.bowState().level(), 0.5f * pl.bowState().targetLevel()) << "attack within a few ms";
 
     rig.skip(0.5);
     rig.send(midi::noteOff(74));
     rig.skip(0.3);
     rig.send(midi::noteOn(76, 100));
-    EXPECT_FALSE(pl.quickRestroke) << "a long note followed by a pause";
+    EXPECT_FALSE(pl.bowState().isQuickRestroke()) << "a long note followed by a pause";
 }
 
 TEST(BowMotion, FastReleaseLeavesTheBowRestingAndDampsTheString)
@@ -201,7 +202,7 @@ TEST(BowMotion, FastReleaseLeavesTheBowRestingAndDampsTheString)
         rig.send(midi::noteOn(69, 100));
         rig.skip(0.5);
         rig.send(midi::noteOff(69, releaseVelocity));
-        resting = rig.player().bowResting;
+        resting = rig.player().bowState().isResting();
         rig.skip(0.1);
         const auto x = rig.render(0.3);
         double s = 0.0;
@@ -233,8 +234,8 @@ float vibratoSpan(int bowControl, float vibratoDepth, int wheel)
         rig.skip(0.005);
         if (i > 100)
         {
-            lo = std::min(lo, rig.player().vibratoCents);
-            hi = std::max(hi, rig.player().vibratoCents);
+            lo = std::min(lo, rig.player().leftHandState().vibratoCents());
+            hi = std::max(hi, rig.player().leftHandState().vibratoCents());
         }
     }
     return hi - lo;

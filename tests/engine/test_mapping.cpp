@@ -16,20 +16,20 @@ constexpr int kG = 0, kD = 1, kA = 2, kE = 3;
 
 int slotOf(const ViolinPlayer& p, int note)
 {
-    for (int i = 0; i < p.noteCount; ++i)
-        if (p.notes[i].note == note) return i;
+    for (int i = 0; i < p.heldNotes().count(); ++i)
+        if (p.heldNotes()[i].note == note) return i;
     return -1;
 }
 
 int stringOf(const ViolinPlayer& p, int note)
 {
     const int i = slotOf(p, note);
-    return i < 0 ? -1 : p.notes[i].string;
+    return i < 0 ? -1 : p.heldNotes()[i].string;
 }
 
 float targetHz(const ViolinPlayer& p, int string)
 {
-    return std::exp(p.control[string].logFreqTarget);
+    return std::exp(p.leftHandState().finger(string).logFreqTarget);
 }
 
 // ---- String choice ----------------------------------------------------------------------------------
@@ -68,7 +68,7 @@ TEST(StringChoice, SingleNotes)
         EngineRig rig(48000.0, p);
         rig.send(midi::noteOn(c.note, 100, c.channel));
         EXPECT_EQ(stringOf(rig.player(), c.note), c.expected) << c.why;
-        EXPECT_EQ(rig.player().bowedString, c.expected) << c.why;
+        EXPECT_EQ(rig.player().bowState().string(), c.expected) << c.why;
     }
 }
 
@@ -78,7 +78,7 @@ TEST(StringChoice, OpenAvoidanceGivesAStoppedUnisonAtTheOpenPitch)
     p.vibratoDepth = 0.3f;
     EngineRig rig(48000.0, p);
     rig.send(midi::noteOn(69, 100));
-    const auto& c = rig.player().control[kD];
+    const auto& c = rig.player().leftHandState().finger(kD);
     EXPECT_FLOAT_EQ(c.couplingTarget, 100.0f) << "a firm finger";
     EXPECT_NEAR(targetHz(rig.player(), kD), 440.0f, 0.01f) << "equal-tempered A4 on D";
 }
@@ -87,9 +87,9 @@ TEST(StringChoice, ANoteOutsideEveryStringIsShownButNotHeld)
 {
     EngineRig rig(48000.0);
     rig.send(midi::noteOn(40, 100));
-    EXPECT_EQ(rig.player().noteCount, 0);
+    EXPECT_EQ(rig.player().heldNotes().count(), 0);
     EXPECT_TRUE(rig.display.isHeld(40));
-    EXPECT_EQ(rig.player().bowTarget, 0.0f);
+    EXPECT_EQ(rig.player().bowState().targetLevel(), 0.0f);
     rig.send(midi::noteOff(40));
     EXPECT_FALSE(rig.display.isHeld(40));
 }
@@ -102,8 +102,8 @@ TEST(StringChoice, NearbyLegatoNoteStaysOnTheCurrentString)
     rig.skip(0.2);
     rig.send(midi::noteOn(78, 100)); // F#5 fits E, but the glide keeps it on A
     EXPECT_EQ(stringOf(rig.player(), 78), kA);
-    EXPECT_GT(rig.player().control[kA].glideRate, 0.0f) << "legato with glide";
-    EXPECT_TRUE(rig.player().legato);
+    EXPECT_GT(rig.player().leftHandState().finger(kA).glideRate, 0.0f) << "legato with glide";
+    EXPECT_TRUE(rig.player().bowState().isLegato());
 }
 
 TEST(StringChoice, LegatoGlideTakesAThirdOfTheGlideTimeAndArrives)
@@ -114,15 +114,15 @@ TEST(StringChoice, LegatoGlideTakesAThirdOfTheGlideTimeAndArrives)
     const ViolinPlayer& p = rig.player();
     rig.send(midi::noteOn(72, 100));
     rig.skip(0.3);
-    const double from = p.control[kA].logFreq;
+    const double from = p.leftHandState().finger(kA).logFreq;
     rig.send(midi::noteOn(74, 100));
     ASSERT_EQ(stringOf(p, 74), kA);
-    const double to = p.control[kA].logFreqTarget;
+    const double to = p.leftHandState().finger(kA).logFreqTarget;
     rig.skip(0.116 / 3.0);
-    EXPECT_NEAR((p.control[kA].logFreq - from) / (to - from), 1.0 - std::exp(-1.0), 0.03);
+    EXPECT_NEAR((p.leftHandState().finger(kA).logFreq - from) / (to - from), 1.0 - std::exp(-1.0), 0.03);
     rig.skip(0.5);
-    EXPECT_EQ(p.control[kA].glideRate, 0.0f) << "the glide has ended";
-    EXPECT_EQ(p.control[kA].logFreq, to);
+    EXPECT_EQ(p.leftHandState().finger(kA).glideRate, 0.0f) << "the glide has ended";
+    EXPECT_EQ(p.leftHandState().finger(kA).logFreq, to);
 }
 
 // ---- Chords -----------------------------------------------------------------------------------------
@@ -139,16 +139,16 @@ TEST(Chords, ReassignedFromTheTopAndTheTwoHighestSoundAfter90ms)
     EXPECT_EQ(stringOf(p, 71), kA) << "the top note takes the highest string it fits";
     EXPECT_EQ(stringOf(p, 64), kD);
     EXPECT_EQ(stringOf(p, 60), kG);
-    EXPECT_TRUE(p.resortPending);
+    EXPECT_TRUE(p.heldNotes().chordPending());
 
     rig.skip(0.08);
-    EXPECT_TRUE(p.resortPending) << "not yet decided at 80 ms";
+    EXPECT_TRUE(p.heldNotes().chordPending()) << "not yet decided at 80 ms";
     rig.skip(0.02);
-    EXPECT_FALSE(p.resortPending);
-    EXPECT_FALSE(p.notes[slotOf(p, 60)].sounding);
-    EXPECT_TRUE(p.notes[slotOf(p, 64)].sounding);
-    EXPECT_TRUE(p.notes[slotOf(p, 71)].sounding);
-    EXPECT_TRUE(p.stringActive[kD] && p.stringActive[kA] && !p.stringActive[kG]);
+    EXPECT_FALSE(p.heldNotes().chordPending());
+    EXPECT_FALSE(p.heldNotes()[slotOf(p, 60)].sounding);
+    EXPECT_TRUE(p.heldNotes()[slotOf(p, 64)].sounding);
+    EXPECT_TRUE(p.heldNotes()[slotOf(p, 71)].sounding);
+    EXPECT_TRUE(p.isStringActive(kD) && p.isStringActive(kA) && !p.isStringActive(kG));
 }
 
 TEST(Chords, OpenStringsOfAChordSpreadOverTheTopStrings)
@@ -160,7 +160,8 @@ TEST(Chords, OpenStringsOfAChordSpreadOverTheTopStrings)
     EXPECT_EQ(stringOf(rig.player(), 69), kA);
     EXPECT_EQ(stringOf(rig.player(), 62), kD);
     for (int k : {kD, kA, kE})
-        EXPECT_FLOAT_EQ(rig.player().control[k].couplingTarget, 0.0f) << "open strings, no finger";
+        EXPECT_FLOAT_EQ(rig.player().leftHandState().finger(k).couplingTarget, 0.0f)
+            << "open strings, no finger";
 }
 
 TEST(Chords, NotesFurtherApartThan30msAreLegatoNotChords)
@@ -170,9 +171,9 @@ TEST(Chords, NotesFurtherApartThan30msAreLegatoNotChords)
     rig.skip(0.05);
     rig.send(midi::noteOn(64, 100));
     const ViolinPlayer& p = rig.player();
-    EXPECT_FALSE(p.notes[slotOf(p, 60)].sounding);
-    EXPECT_TRUE(p.notes[slotOf(p, 64)].sounding);
-    EXPECT_FALSE(p.resortPending);
+    EXPECT_FALSE(p.heldNotes()[slotOf(p, 60)].sounding);
+    EXPECT_TRUE(p.heldNotes()[slotOf(p, 64)].sounding);
+    EXPECT_FALSE(p.heldNotes().chordPending());
 }
 
 // ---- Articulations and key switches -----------------------------------------------------------------
@@ -186,18 +187,19 @@ TEST(Articulation, HarmonicsPickTheLowestNaturalHarmonic)
     const ViolinPlayer& pl = rig.player();
     const int i = slotOf(pl, 88);
     ASSERT_GE(i, 0);
-    EXPECT_EQ(pl.notes[i].string, kE);
-    EXPECT_EQ(pl.notes[i].harmonic, 2);
+    EXPECT_EQ(pl.heldNotes()[i].string, kE);
+    EXPECT_EQ(pl.heldNotes()[i].harmonic, 2);
     EXPECT_NEAR(targetHz(pl, kE), 2.0f * 660.0f, 0.05f);
-    EXPECT_FLOAT_EQ(pl.control[kE].couplingTarget, 1.2f) << "a light touch";
+    EXPECT_FLOAT_EQ(pl.leftHandState().finger(kE).couplingTarget, 1.2f) << "a light touch";
     rig.send(midi::noteOff(88));
 
     rig.skip(0.2);
     rig.send(midi::noteOn(70, 100)); // B-flat 4: no harmonic within 20 cents
     const int j = slotOf(pl, 70);
     ASSERT_GE(j, 0);
-    EXPECT_EQ(pl.notes[j].harmonic, 0);
-    EXPECT_FLOAT_EQ(pl.control[pl.notes[j].string].couplingTarget, 100.0f) << "played stopped";
+    EXPECT_EQ(pl.heldNotes()[j].harmonic, 0);
+    EXPECT_FLOAT_EQ(pl.leftHandState().finger(pl.heldNotes()[j].string).couplingTarget, 100.0f)
+        << "played stopped";
 }
 
 TEST(Articulation, KeySwitchesPersistUntilChangedAndSurviveReset)
@@ -206,13 +208,13 @@ TEST(Articulation, KeySwitchesPersistUntilChangedAndSurviveReset)
     ViolinPlayer& p = rig.player();
     rig.send(midi::noteOn(25, 100)); // Pizzicato
     rig.send(midi::noteOff(25));
-    EXPECT_EQ(p.noteCount, 0) << "a key switch is not a note";
+    EXPECT_EQ(p.heldNotes().count(), 0) << "a key switch is not a note";
     rig.send(midi::noteOn(72, 100));
     int i = slotOf(p, 72);
     ASSERT_GE(i, 0);
-    EXPECT_FALSE(p.notes[i].sounding) << "plucked, not bowed";
-    EXPECT_GT(p.control[p.notes[i].string].pluckAmp, 0.0f);
-    EXPECT_EQ(p.bowTarget, 0.0f);
+    EXPECT_FALSE(p.heldNotes()[i].sounding) << "plucked, not bowed";
+    EXPECT_GT(p.stringControl(p.heldNotes()[i].string).pluckAmp, 0.0f);
+    EXPECT_EQ(p.bowState().targetLevel(), 0.0f);
     rig.send(midi::noteOff(72));
 
     rig.engine->reset();
@@ -220,15 +222,15 @@ TEST(Articulation, KeySwitchesPersistUntilChangedAndSurviveReset)
     rig.send(midi::noteOn(74, 100));
     i = slotOf(p, 74);
     ASSERT_GE(i, 0);
-    EXPECT_FALSE(p.notes[i].sounding) << "still pizzicato after reset";
+    EXPECT_FALSE(p.heldNotes()[i].sounding) << "still pizzicato after reset";
     rig.send(midi::noteOff(74));
 
     rig.send(midi::noteOn(24, 100)); // Arco
     rig.send(midi::noteOn(76, 100));
     i = slotOf(p, 76);
     ASSERT_GE(i, 0);
-    EXPECT_TRUE(p.notes[i].sounding);
-    EXPECT_GT(p.bowTarget, 0.0f);
+    EXPECT_TRUE(p.heldNotes()[i].sounding);
+    EXPECT_GT(p.bowState().targetLevel(), 0.0f);
 }
 
 TEST(Articulation, PizzicatoRingsAndDecaysWithoutTheBow)
@@ -250,7 +252,7 @@ TEST(Articulation, PizzicatoRingsAndDecaysWithoutTheBow)
     };
     EXPECT_GT(rms(early), 1e-3);
     EXPECT_LT(rms(late), 0.3 * rms(early));
-    EXPECT_EQ(rig.player().bowLevel, 0.0f);
+    EXPECT_EQ(rig.player().bowState().level(), 0.0f);
 }
 
 // ---- Channels ---------------------------------------------------------------------------------------
@@ -262,28 +264,28 @@ TEST(Channels, MpeMemberChannelsAreOwnedPerNote)
     rig.send(midi::noteOn(72, 100, 2));
     const int i = slotOf(p, 72);
     ASSERT_GE(i, 0);
-    EXPECT_TRUE(p.notes[i].isMpe);
-    EXPECT_EQ(p.notes[i].levelJitter, 0.0f);
-    EXPECT_EQ(p.notes[i].contactJitter, 0.0f);
+    EXPECT_TRUE(p.heldNotes()[i].isMpe);
+    EXPECT_EQ(p.heldNotes()[i].levelJitter, 0.0f);
+    EXPECT_EQ(p.heldNotes()[i].contactJitter, 0.0f);
 
     rig.send(midi::pitchBend(4096, 2));
-    EXPECT_NEAR(p.notes[i].bend, 0.5f, 1e-4f);
-    EXPECT_TRUE(p.notes[i].ownPitch) << "its own bend stops its vibrato";
-    EXPECT_EQ(p.pitchBend, 0.0f) << "the instrument is not bent";
+    EXPECT_NEAR(p.heldNotes()[i].bend, 0.5f, 1e-4f);
+    EXPECT_TRUE(p.heldNotes()[i].ownPitch) << "its own bend stops its vibrato";
+    EXPECT_EQ(p.controllers().pitchBend, 0.0f) << "the instrument is not bent";
 
     rig.send(midi::channelPressure(100, 2));
-    EXPECT_TRUE(p.notes[i].hasPressure);
-    EXPECT_NEAR(p.notes[i].pressure, 100.0f / 127.0f, 1e-6f);
-    EXPECT_EQ(p.aftertouch, 0.0f);
+    EXPECT_TRUE(p.heldNotes()[i].hasPressure);
+    EXPECT_NEAR(p.heldNotes()[i].pressure, 100.0f / 127.0f, 1e-6f);
+    EXPECT_EQ(p.controllers().aftertouch, 0.0f);
 
     rig.send(midi::cc(74, 127, 2));
-    EXPECT_TRUE(p.notes[i].hasTimbre);
-    EXPECT_FLOAT_EQ(p.notes[i].timbre, 1.0f);
+    EXPECT_TRUE(p.heldNotes()[i].hasTimbre);
+    EXPECT_FLOAT_EQ(p.heldNotes()[i].timbre, 1.0f);
 
     // Another channel's messages do not touch this note; a note-off on the same note from a different
     // member channel does not release it.
     rig.send(midi::pitchBend(-8192, 3));
-    EXPECT_NEAR(p.notes[i].bend, 0.5f, 1e-4f);
+    EXPECT_NEAR(p.heldNotes()[i].bend, 0.5f, 1e-4f);
     rig.send(midi::noteOff(72, 0, 3));
     EXPECT_EQ(slotOf(p, 72), i);
     rig.send(midi::noteOff(72, 0, 2));
@@ -297,13 +299,13 @@ TEST(Channels, StandardModeTreatsEveryChannelAsChannelOne)
     rig.send(midi::noteOn(72, 100, 5));
     const int i = slotOf(p, 72);
     ASSERT_GE(i, 0);
-    EXPECT_FALSE(p.notes[i].isMpe);
+    EXPECT_FALSE(p.heldNotes()[i].isMpe);
     rig.send(midi::pitchBend(8191, 5));
-    EXPECT_NEAR(p.pitchBend, 8191.0f / 8192.0f, 1e-6f) << "bends the whole instrument";
+    EXPECT_NEAR(p.controllers().pitchBend, 8191.0f / 8192.0f, 1e-6f) << "bends the whole instrument";
     EXPECT_NEAR(rig.display.wheelDisplay[1].load(), 8191.0f / 8192.0f, 1e-6f);
-    EXPECT_EQ(p.notes[i].bend, 0.0f);
+    EXPECT_EQ(p.heldNotes()[i].bend, 0.0f);
     rig.send(midi::channelPressure(90, 7));
-    EXPECT_NEAR(p.aftertouch, 90.0f / 127.0f, 1e-6f);
+    EXPECT_NEAR(p.controllers().aftertouch, 90.0f / 127.0f, 1e-6f);
 }
 
 // ---- Held notes and display --------------------------------------------------------------------------
@@ -317,19 +319,19 @@ TEST(HeldNotes, SixteenAtMostTheOldestIsForgotten)
         rig.send(midi::noteOn(n, 90));
         rig.skip(0.02);
     }
-    EXPECT_EQ(p.noteCount, 16);
+    EXPECT_EQ(p.heldNotes().count(), 16);
     EXPECT_EQ(slotOf(p, 60), -1) << "the oldest went";
-    EXPECT_EQ(p.notes[0].note, 61) << "arrival order kept";
-    EXPECT_EQ(p.notes[15].note, 76);
+    EXPECT_EQ(p.heldNotes()[0].note, 61) << "arrival order kept";
+    EXPECT_EQ(p.heldNotes()[15].note, 76);
     rig.send(midi::noteOff(60)); // finds nothing
-    EXPECT_EQ(p.noteCount, 16);
+    EXPECT_EQ(p.heldNotes().count(), 16);
     EXPECT_FALSE(rig.display.isHeld(60));
 
     // Releasing the sounding note passes the bow to the newest remaining one.
     rig.send(midi::noteOff(76));
-    EXPECT_EQ(p.noteCount, 15);
-    EXPECT_TRUE(p.notes[14].sounding);
-    EXPECT_EQ(p.lastNote, 75);
+    EXPECT_EQ(p.heldNotes().count(), 15);
+    EXPECT_TRUE(p.heldNotes()[14].sounding);
+    EXPECT_EQ(p.heldNotes().lastPlayed(), 75);
 }
 
 TEST(HeldNotes, RepeatedNoteReplacesItsSlot)
@@ -338,7 +340,7 @@ TEST(HeldNotes, RepeatedNoteReplacesItsSlot)
     rig.send(midi::noteOn(72, 90));
     rig.skip(0.1);
     rig.send(midi::noteOn(72, 90));
-    EXPECT_EQ(rig.player().noteCount, 1);
+    EXPECT_EQ(rig.player().heldNotes().count(), 1);
 }
 
 TEST(HeldNotes, DisplayBitsCountAndAllNotesOff)
@@ -354,9 +356,9 @@ TEST(HeldNotes, DisplayBitsCountAndAllNotesOff)
     rig.send(midi::cc(123, 0));
     EXPECT_FALSE(rig.display.isHeld(72));
     EXPECT_FALSE(rig.display.isHeld(79));
-    EXPECT_EQ(rig.player().noteCount, 0);
-    EXPECT_EQ(rig.player().bowTarget, 0.0f);
-    EXPECT_FALSE(rig.player().vibratoArmed);
+    EXPECT_EQ(rig.player().heldNotes().count(), 0);
+    EXPECT_EQ(rig.player().bowState().targetLevel(), 0.0f);
+    EXPECT_FALSE(rig.player().leftHandState().vibratoIsArmed());
 }
 
 TEST(HeldNotes, MalformedDataBytesStayWithinSevenBits)
@@ -366,7 +368,7 @@ TEST(HeldNotes, MalformedDataBytesStayWithinSevenBits)
     EXPECT_TRUE(rig.display.isHeld(72));
     rig.engine->handleMidi(0x45, 0x12, 0x34); // a data byte where a status belongs
     rig.engine->handleMidi(0xF8, 0x00, 0x00); // clock
-    EXPECT_EQ(rig.player().noteCount, 1);
+    EXPECT_EQ(rig.player().heldNotes().count(), 1);
 }
 } // namespace
 } // namespace ostria

@@ -18,12 +18,13 @@ namespace midi = test::midi;
 
 bool stringsAreExactlySilent(const ViolinPlayer& p)
 {
-    for (const StringWaveguide& s : p.strings)
+    const StringQuad& s = p.stringSet();
+    for (int k = 0; k < strings::kCount; ++k)
     {
-        if (s.level() != 0.0f || s.bridgeState != 0.0f || s.torsionBridgeState != 0.0f ||
-            s.torsionFingerState != 0.0f || s.fingerStateN != 0.0f)
+        if (s.level(k) != 0.0f || s.bridgeState[k] != 0.0f || s.torsionBridgeState[k] != 0.0f ||
+            s.torsionFingerState[k] != 0.0f || s.fingerStateN[k] != 0.0f)
             return false;
-        for (const DelayLine& l : s.line)
+        for (const DelayLine& l : s.string[k].line)
             for (float v : l.ring)
                 if (v != 0.0f) return false;
     }
@@ -32,8 +33,9 @@ bool stringsAreExactlySilent(const ViolinPlayer& p)
 
 bool stringsAreFinite(const ViolinPlayer& p)
 {
-    for (const StringWaveguide& s : p.strings)
-        if (!std::isfinite(s.level()) || !std::isfinite(s.torsionVelocity)) return false;
+    for (int k = 0; k < strings::kCount; ++k)
+        if (!std::isfinite(p.stringSet().level(k)) || !std::isfinite(p.stringSet().torsionVelocity[k]))
+            return false;
     return true;
 }
 
@@ -146,15 +148,15 @@ void randomPerformance(double rate, uint32_t seed, double seconds, bool untilExa
     auto loudest = [&pl]
     {
         float m = 0.0f;
-        for (const StringWaveguide& s : pl.strings)
-            m = std::max(m, s.level());
+        for (int k = 0; k < strings::kCount; ++k)
+            m = std::max(m, pl.stringLevel(k));
         return m;
     };
     double waited = 0.0, inaudibleAfter = -1.0;
     const int quarter = int(0.25 * rig.engine->getEngineRate());
     while (!stringsAreExactlySilent(pl) && waited < 60.0 && (untilExactZero || inaudibleAfter < 0.0))
     {
-        if (pl.bowResting || pl.bowLevel > 0.0f || pl.noteCount > 0)
+        if (pl.bowState().isResting() || pl.bowState().level() > 0.0f || pl.heldNotes().count() > 0)
             rig.skip(0.25);
         else
         {

@@ -1,6 +1,5 @@
 #include "DspUtil.h"
 #include "StringQuad.h"
-#include "StringWaveguide.h"
 
 #include <gtest/gtest.h>
 
@@ -17,33 +16,30 @@ uint32_t bitsOf(float x)
     return u;
 }
 
-// Four strings tuned and designed alike, one set stepped one by one, the other side by side.
+// Two sets of four strings tuned and designed alike: one stepped side by side, the other one string at a
+// time.
 struct TwinStrings
 {
-    StringWaveguide solo[strings::kCount];
-    StringWaveguide lanes[strings::kCount];
-    StringQuad quad;
+    StringQuad lanes, solo;
 
     TwinStrings()
     {
-        for (int k = 0; k < strings::kCount; ++k)
-            for (StringWaveguide* s : {&solo[k], &lanes[k]})
-            {
-                s->prepare(96000.0, k);
-                s->tune(440.0 * strings::openRatio[k], k);
-            }
-        quad.pull(lanes);
+        for (StringQuad* q : {&lanes, &solo})
+        {
+            q->prepare(96000.0);
+            for (int k = 0; k < strings::kCount; ++k)
+                q->tune(k, 440.0 * strings::openRatio[k]);
+        }
     }
 
     void redesign(int k, double f, double g, float bowPos, float forceShareA)
     {
-        for (StringWaveguide* s : {&solo[k], &lanes[k]})
+        for (StringQuad* q : {&lanes, &solo})
         {
-            s->bowPos = bowPos;
-            s->forceShareA = forceShareA; // below 1, contact B feels the bow too
-            s->design(f, g);
+            q->placeBow(k, bowPos, 0.1f + bowPos);
+            q->setForceShareA(k, forceShareA); // below 1, contact B feels the bow too
+            q->design(k, f, g);
         }
-        quad.load(k, lanes[k]);
     }
 };
 
@@ -81,38 +77,40 @@ TEST(StringQuad, StepsTheFourStringsBitForBitAsTheyStepAlone)
         }
 
         float fromQuad[strings::kCount];
-        t.quad.step(t.lanes, d, fromQuad);
+        t.lanes.step(d, fromQuad);
         for (int k = 0; k < strings::kCount; ++k)
         {
-            StringWaveguide& s = t.solo[k];
-            const float alone = stepFromLane(s, d, k);
+            const float alone = t.solo.stepLane(k, d);
             ASSERT_EQ(bitsOf(alone), bitsOf(fromQuad[k])) << "string " << k << " sample " << i;
-            ASSERT_EQ(s.contactA.stuck, t.lanes[k].contactA.stuck) << "string " << k << " sample " << i;
-            ASSERT_EQ(bitsOf(s.torsionVelocity), bitsOf(t.lanes[k].torsionVelocity));
-            ASSERT_EQ(bitsOf(s.level()), bitsOf(t.lanes[k].level()));
+            ASSERT_EQ(t.solo.contactAStuck(k), t.lanes.contactAStuck(k)) << "string " << k << " sample " << i;
+            ASSERT_EQ(bitsOf(t.solo.torsionVelocity[k]), bitsOf(t.lanes.torsionVelocity[k]));
+            ASSERT_EQ(bitsOf(t.solo.level(k)), bitsOf(t.lanes.level(k)));
         }
     }
 
-    // Everything else the strings hold, once the quad has handed it back.
-    t.quad.push(t.lanes);
+    // Everything else the strings hold.
     for (int k = 0; k < strings::kCount; ++k)
     {
-        const StringWaveguide &a = t.solo[k], &b = t.lanes[k];
-        for (const FrictionContact* c : {&a.contactA, &a.contactB})
+        for (bool b : {false, true})
         {
-            const FrictionContact& o = c == &a.contactA ? b.contactA : b.contactB;
-            EXPECT_EQ(c->stuck, o.stuck);
-            EXPECT_EQ(bitsOf(c->slip), bitsOf(o.slip));
-            EXPECT_EQ(bitsOf(c->heatFast), bitsOf(o.heatFast));
-            EXPECT_EQ(bitsOf(c->heatSlow), bitsOf(o.heatSlow));
-            EXPECT_EQ(bitsOf(c->grit), bitsOf(o.grit));
-            EXPECT_EQ(c->seed, o.seed);
+            const FrictionContact c = t.solo.contact(k, b), o = t.lanes.contact(k, b);
+            EXPECT_EQ(c.stuck, o.stuck);
+            EXPECT_EQ(bitsOf(c.slip), bitsOf(o.slip));
+            EXPECT_EQ(bitsOf(c.heatFast), bitsOf(o.heatFast));
+            EXPECT_EQ(bitsOf(c.heatSlow), bitsOf(o.heatSlow));
+            EXPECT_EQ(bitsOf(c.grit), bitsOf(o.grit));
+            EXPECT_EQ(bitsOf(c.staticLimit), bitsOf(o.staticLimit));
+            EXPECT_EQ(c.seed, o.seed);
         }
+        EXPECT_EQ(bitsOf(t.solo.bridgeState[k]), bitsOf(t.lanes.bridgeState[k]));
+        EXPECT_EQ(bitsOf(t.solo.torsionBridgeState[k]), bitsOf(t.lanes.torsionBridgeState[k]));
+        EXPECT_EQ(bitsOf(t.solo.torsionFingerState[k]), bitsOf(t.lanes.torsionFingerState[k]));
+        EXPECT_EQ(bitsOf(t.solo.fingerStateN[k]), bitsOf(t.lanes.fingerStateN[k]));
+        EXPECT_EQ(t.solo.position[k], t.lanes.position[k]);
         for (int j = 0; j < StringWaveguide::kLines; ++j)
         {
-            EXPECT_EQ(a.line[j].index, b.line[j].index);
-            EXPECT_EQ(0, std::memcmp(a.line[j].ring.data(), b.line[j].ring.data(),
-                                     a.line[j].ring.size() * sizeof(float)))
+            const DelayLine &a = t.solo.string[k].line[j], &b = t.lanes.string[k].line[j];
+            EXPECT_EQ(0, std::memcmp(a.ring.data(), b.ring.data(), a.ring.size() * sizeof(float)))
                 << "string " << k << " line " << j;
         }
     }

@@ -1,7 +1,7 @@
 #include "DelayLine.h"
 #include "FrictionContact.h"
 #include "Pitch.h"
-#include "StringWaveguide.h"
+#include "StringQuad.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(StringWaveguide, LineSizesAt88k2HoldTheLowestPitch)
 {
     // a = floor(88200 / 110) = 801.
     StringWaveguide g;
-    g.prepare(88200.0, 0);
+    g.prepare(88200.0, 0);                                        // G
     EXPECT_EQ(g.line[StringWaveguide::kBtoFinger].size(), 1024u); // a + 16
     EXPECT_EQ(g.line[StringWaveguide::kFingerToB].size(), 1024u);
     EXPECT_EQ(g.line[StringWaveguide::kNut].size(), 1024u);
@@ -133,16 +133,16 @@ TEST(FrictionContact, HeatingLowersStaticFrictionByAtMostAQuarter)
 // Plucks a string with no bow and returns the pitch of its bridge wave.
 double ringPitch(int k, double openHz, double f, double g, double rate = 96000.0)
 {
-    StringWaveguide s;
-    s.prepare(rate, k);
-    s.tune(openHz, k);
-    s.design(f, g);
+    StringQuad s;
+    s.prepare(rate);
+    s.tune(k, openHz);
+    s.design(k, f, g);
     std::vector<float> out;
-    StringDrive d;
+    QuadDrive d;
     for (int i = 0; i < int(0.2 * rate); ++i)
     {
-        if (i < 20) s.pendingPluck = 1.0f;
-        out.push_back(s.step(d));
+        d.pluck[k] = i < 20 ? 1.0f : 0.0f;
+        out.push_back(s.stepLane(k, d));
     }
     return test::medianPitchHz(out, rate, 0.02, 0.2, 0.6 * std::min(f, openHz), 2.0 * std::max(f, openHz));
 }
@@ -184,17 +184,17 @@ TEST(StringWaveguide, FirmFingerReflectsAlmostEverything)
     // energy that the open string's nut side carries.
     auto nutEnergy = [](double g, double f)
     {
-        StringWaveguide s;
-        s.prepare(96000.0, 2);
-        s.tune(440.0, 2);
-        s.design(f, g);
-        StringDrive d;
+        StringQuad s;
+        s.prepare(96000.0);
+        s.tune(2, 440.0);
+        s.design(2, f, g);
+        QuadDrive d;
         double e = 0.0;
         for (int i = 0; i < 20000; ++i)
         {
-            if (i < 20) s.pendingPluck = 1.0f;
-            s.step(d);
-            e += double(s.nutState) * s.nutState;
+            d.pluck[2] = i < 20 ? 1.0f : 0.0f;
+            s.stepLane(2, d);
+            e += double(s.nutState[2]) * s.nutState[2];
         }
         return e;
     };

@@ -10,13 +10,26 @@ namespace ostria
 {
 namespace
 {
+bool sameValues(const VoicingTable& a, const VoicingTable& b)
+{
+    for (int i = 0; i < VoicingTable::kCurvePoints; ++i)
+        if (a.bodyCurveDb[i] != b.bodyCurveDb[i]) return false;
+    return a.shelfPerBowLevel == b.shelfPerBowLevel && a.shelfPerBrightness == b.shelfPerBrightness &&
+           a.shelfPerContact == b.shelfPerContact && a.radiationLowestHz == b.radiationLowestHz &&
+           a.directGainFirst == b.directGainFirst && a.directGainSecond == b.directGainSecond &&
+           a.radiationModesPerOctave == b.radiationModesPerOctave && a.radiationQPerHz == b.radiationQPerHz &&
+           a.directFirstCornerHz == b.directFirstCornerHz;
+}
+
 TEST(VoicingTable, FreshTableIsBrightAndMellowHasNoShelf)
 {
     VoicingTable fresh;
     VoicingTable bright;
     bright.load(0);
-    for (int i = 0; i < 21; ++i)
-        EXPECT_EQ(fresh.t[i], bright.t[i]) << i;
+    EXPECT_TRUE(sameValues(fresh, bright));
+    VoicingTable other;
+    other.load(1);
+    EXPECT_FALSE(sameValues(fresh, other)) << "the comparison sees a different row";
 
     struct Case
     {
@@ -31,14 +44,14 @@ TEST(VoicingTable, FreshTableIsBrightAndMellowHasNoShelf)
         t.load(c.voicing);
         EXPECT_EQ(t.loaded, c.voicing);
         EXPECT_EQ(t.shelfActive(), c.shelf) << c.voicing;
-        EXPECT_EQ(t.t[15], c.lowestRadiationHz) << c.voicing;
-        EXPECT_EQ(t.t[18], c.modesPerOctave) << c.voicing;
+        EXPECT_EQ(t.radiationLowestHz, c.lowestRadiationHz) << c.voicing;
+        EXPECT_EQ(t.radiationModesPerOctave, c.modesPerOctave) << c.voicing;
     }
     VoicingTable mellow;
     mellow.load(1);
-    EXPECT_EQ(mellow.t[12], 0.0f);
-    EXPECT_EQ(mellow.t[13], 0.0f);
-    EXPECT_EQ(mellow.t[14], 0.0f);
+    EXPECT_EQ(mellow.shelfPerBowLevel, 0.0f);
+    EXPECT_EQ(mellow.shelfPerBrightness, 0.0f);
+    EXPECT_EQ(mellow.shelfPerContact, 0.0f);
 }
 
 TEST(VoicingTable, OutOfRangeVoicingReadsTheNearestTable)
@@ -48,11 +61,10 @@ TEST(VoicingTable, OutOfRangeVoicingReadsTheNearestTable)
     high.load(7);
     steel.load(2);
     EXPECT_EQ(high.loaded, 7);
-    for (int i = 0; i < 21; ++i)
-        EXPECT_EQ(high.t[i], steel.t[i]) << i;
+    EXPECT_TRUE(sameValues(high, steel));
     VoicingTable low;
     low.load(-3);
-    EXPECT_EQ(low.t[15], 450.0f);
+    EXPECT_EQ(low.radiationLowestHz, 450.0f);
 }
 
 TEST(VoicingTable, GainCurveInterpolatesInDecibelsOnALogFrequencyAxis)

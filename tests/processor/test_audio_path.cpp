@@ -313,7 +313,6 @@ TEST(AudioPath, SnapshotFollowsTheParameters)
     EXPECT_FLOAT_EQ(p.vibratoDelaySec, 1.2f);
     EXPECT_FLOAT_EQ(p.reverbMix, 0.45f);
     EXPECT_FLOAT_EQ(p.roomSize, 0.9f);
-    EXPECT_EQ(p.reserved11, 0.0f);
     EXPECT_TRUE(p.balanceOn);
     EXPECT_FLOAT_EQ(p.glideMs, 220.0f);
     EXPECT_FLOAT_EQ(p.attack, 0.6f);
