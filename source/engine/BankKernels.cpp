@@ -13,6 +13,7 @@ namespace
 {
 // Recursive states are flushed below this magnitude (the engine's flush threshold).
 constexpr float kFlush = 1e-15f;
+constexpr int kFlushBits = __builtin_bit_cast(int, kFlush);
 
 template <int W> struct Lanes
 {
@@ -33,8 +34,8 @@ template <class V> [[gnu::always_inline]] inline void store(float* p, const V& v
     std::memcpy(p, &v, sizeof v);
 }
 
-// Steps the W resonators from k with drive dx and leaves their new outputs in out; ORs each lane's
-// "still ringing" mask into live. (Vectors pass by reference: these helpers are inlined into each
+// Steps the W resonators from k with drive dx and leaves their new outputs in out; ORs the bits of the
+// states they keep into live. (Vectors pass by reference: these helpers are inlined into each
 // variant and must not depend on the default target's calling convention for wide vectors.)
 template <int W>
 [[gnu::always_inline]] inline void stepLanes(const BankArrays& a, int k, const typename Lanes<W>::F& dx,
@@ -52,13 +53,22 @@ template <int W>
     // A resonator is flushed only when both of its states are tiny. Zeroing single samples near each zero
     // crossing would kick a low mode (a1 near 2) and keep it ringing for ever around 1e-13 instead of
     // letting it die.
+    // |v| < kFlush compared on the bit patterns, which order non-negative floats as their values do (a
+    // NaN's pattern lies above every number's, so a NaN is never flushed, as with a float compare). Both
+    // states are tiny when the larger magnitude is; written with selects, which every width compiles
+    // to plain vector code.
     const I magnitude = (I){} + 0x7fffffff;
-    const F tiny = (F){} + kFlush;
-    const I keep = ~(((F)((I)y & magnitude) < tiny) & ((F)((I)s1 & magnitude) < tiny));
-    out = (F)((I)y & keep);
-    store(a.y2 + k, (F)((I)s1 & keep));
+    const I tiny = (I){} + kFlushBits;
+    const I zero = {};
+    const I magY = (I)y & magnitude, magS = (I)s1 & magnitude;
+    const I larger = magY > magS ? magY : magS;
+    const I newer = larger < tiny ? zero : (I)y;
+    const I older = larger < tiny ? zero : (I)s1;
+    out = (F)newer;
+    store(a.y2 + k, (F)older);
     store(a.y1 + k, out);
-    live |= keep;
+    // A kept resonator has a nonzero state, a flushed one two zeros: any set bit means still ringing.
+    live |= newer | older;
 }
 
 // acc += y * w, with w read from p.
@@ -94,8 +104,9 @@ template <int W> [[gnu::always_inline]] inline bool anyLane(const typename Lanes
 
 // ---- 4 lanes: two vectors per group of 8 -------------------------------------------------------------
 
-[[gnu::always_inline]] inline BankResult stepSum4(const BankArrays& a, int groups, float dx)
+[[gnu::always_inline]] inline BankResult stepSum4(const BankArrays& bank, int groups, float dx)
 {
+    const BankArrays a = bank; // a local copy: the stores cannot change its pointers
     const F4 d = (F4){} + dx;
     Lanes<4>::I live = {};
     F4 lo = {}, hi = {};
@@ -110,9 +121,10 @@ template <int W> [[gnu::always_inline]] inline bool anyLane(const typename Lanes
     return {{finish(lo, hi), 0.0f, 0.0f}, anyLane<4>(live)};
 }
 
-[[gnu::always_inline]] inline BankResult stepWeighted4(const BankArrays& a, int groups, float dx,
+[[gnu::always_inline]] inline BankResult stepWeighted4(const BankArrays& bank, int groups, float dx,
                                                        const float* w0, const float* w1, const float* w2)
 {
+    const BankArrays a = bank; // a local copy: the stores cannot change its pointers
     const F4 d = (F4){} + dx;
     Lanes<4>::I live = {};
     F4 lo0 = {}, hi0 = {}, lo1 = {}, hi1 = {}, lo2 = {}, hi2 = {};
@@ -134,8 +146,9 @@ template <int W> [[gnu::always_inline]] inline bool anyLane(const typename Lanes
 
 // ---- 8 lanes: one vector per group -------------------------------------------------------------------
 
-[[gnu::always_inline]] inline BankResult stepSum8(const BankArrays& a, int groups, float dx)
+[[gnu::always_inline]] inline BankResult stepSum8(const BankArrays& bank, int groups, float dx)
 {
+    const BankArrays a = bank; // a local copy: the stores cannot change its pointers
     const F8 d = (F8){} + dx;
     Lanes<8>::I live = {};
     F8 acc = {};
@@ -148,9 +161,10 @@ template <int W> [[gnu::always_inline]] inline bool anyLane(const typename Lanes
     return {{finish(acc), 0.0f, 0.0f}, anyLane<8>(live)};
 }
 
-[[gnu::always_inline]] inline BankResult stepWeighted8(const BankArrays& a, int groups, float dx,
+[[gnu::always_inline]] inline BankResult stepWeighted8(const BankArrays& bank, int groups, float dx,
                                                        const float* w0, const float* w1, const float* w2)
 {
+    const BankArrays a = bank; // a local copy: the stores cannot change its pointers
     const F8 d = (F8){} + dx;
     Lanes<8>::I live = {};
     F8 acc0 = {}, acc1 = {}, acc2 = {};
@@ -179,8 +193,9 @@ typedef Lanes<16>::F F16;
     acc += hi;
 }
 
-[[gnu::always_inline]] inline BankResult stepSum16(const BankArrays& a, int groups, float dx)
+[[gnu::always_inline]] inline BankResult stepSum16(const BankArrays& bank, int groups, float dx)
 {
+    const BankArrays a = bank; // a local copy: the stores cannot change its pointers
     const F16 d = (F16){} + dx;
     Lanes<16>::I live = {};
     F8 acc = {};
@@ -202,9 +217,10 @@ typedef Lanes<16>::F F16;
     return {{finish(acc), 0.0f, 0.0f}, anyLane<16>(live) || anyLane<8>(live8)};
 }
 
-[[gnu::always_inline]] inline BankResult stepWeighted16(const BankArrays& a, int groups, float dx,
+[[gnu::always_inline]] inline BankResult stepWeighted16(const BankArrays& bank, int groups, float dx,
                                                         const float* w0, const float* w1, const float* w2)
 {
+    const BankArrays a = bank; // a local copy: the stores cannot change its pointers
     const F16 d = (F16){} + dx;
     Lanes<16>::I live = {};
     F8 acc0 = {}, acc1 = {}, acc2 = {};
