@@ -303,5 +303,22 @@ TEST(ReverbSilence, AQuietReverbRespondsExactlyAsAFreshOne)
     }
 }
 
+TEST(ReverbSilence, ATinyValueStillInALineKeepsTheReverbAwake)
+{
+    // An input just above the flush threshold leaves values near 1e-15 in the lines after everything
+    // else has flushed to zero; the reverb may not fall quiet before the longest line has delivered them.
+    RoomReverb reverb(48000.0);
+    reverb.setRoom(1.0f);
+    const int longest = int(reverb.lineDelay(RoomReverb::kLines - 1));
+    int lastHeard = -1;
+    for (int i = 0; i < longest + 2000; ++i)
+    {
+        float l = i == 0 ? 2e-14f : 0.0f, r = l;
+        reverb.process(l, r, 1.0f);
+        if (l != 0.0f || r != 0.0f) lastHeard = i;
+    }
+    EXPECT_GE(lastHeard, longest - 2);
+}
+
 } // namespace
 } // namespace ostria
