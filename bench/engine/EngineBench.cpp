@@ -215,8 +215,10 @@ struct KernelChoice
     bool ok;
     explicit KernelChoice(benchmark::State& state) : ok(selectBankKernels(BankIsa(state.range(0))))
     {
-        if (!ok) state.SkipWithError("this CPU lacks the instruction set");
-        else state.SetLabel(bankKernels().name);
+        if (!ok)
+            state.SkipWithError("this CPU lacks the instruction set");
+        else
+            state.SetLabel(bankKernels().name);
     }
     ~KernelChoice() { selectBestBankKernels(); }
 };
@@ -284,6 +286,35 @@ void BM_WoodBank(benchmark::State& state)
     reportRate(state, kBlock, kHostRate);
 }
 BENCHMARK(BM_WoodBank)->ArgName("isa")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The output stages after everything has died away: the banks and the reverb hold only zeros and get
+// zeros, so each skips its work (compare with the stages on noise above).
+void BM_OutputStagesSilent(benchmark::State& state)
+{
+    setFlushToZero();
+    VoicingTable table;
+    BodyModes body;
+    body.build(BodyModes::kSeed, kEngineRate, 0.0f, table);
+    auto radiation = std::make_unique<RadiationBank>();
+    radiation->build(BodyModes::kSeed ^ RadiationBank::kSeedXor, kHostRate, table);
+    WoodBank wood;
+    wood.build(kHostRate);
+    RoomReverb reverb(kHostRate);
+    for (auto _ : state)
+        for (int i = 0; i < kBlock; ++i)
+        {
+            float l = 0.0f, r = 0.0f, l1, r1;
+            body.step(0.0f, 0.0f, l, r);
+            body.step(0.0f, 0.0f, l1, r1);
+            radiation->process(l, r);
+            wood.process(l, r);
+            reverb.process(l, r, 0.2f);
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+    reportRate(state, kBlock, kHostRate);
+}
+BENCHMARK(BM_OutputStagesSilent)->Unit(benchmark::kMicrosecond);
 
 void BM_RoomReverb(benchmark::State& state)
 {

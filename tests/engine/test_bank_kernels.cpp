@@ -1,10 +1,12 @@
 // The resonator banks' vector kernels against a plain scalar bank, for every instruction set this CPU
 // runs, and the silence skipping of the banks and the reverb.
 #include "BankKernels.h"
+#include "BodyModes.h"
 #include "DspUtil.h"
 #include "EngineRender.h"
 #include "ResonatorBank.h"
 #include "RoomReverb.h"
+#include "VoicingTable.h"
 #include "WoodBank.h"
 
 #include <gtest/gtest.h>
@@ -69,8 +71,8 @@ struct ScalarBank
     }
 };
 
-// A bank of stable resonators between 300 Hz and 20 kHz at 48 kHz (damped enough to die within a second), with mixed signs and gains, and the
-// three weight rows of a body-like bank.
+// A bank of stable resonators between 300 Hz and 20 kHz at 48 kHz (damped enough to die within a second),
+// with mixed signs and gains, and the three weight rows of a body-like bank.
 struct RandomBank
 {
     static constexpr int kMax = 256;
@@ -246,6 +248,65 @@ TEST(BankSilence, TheWoodBankGoesQuietAfterItsInputStops)
         wood.process(l, r);
     }
     EXPECT_TRUE(wood.modes.isQuiet());
+}
+
+TEST(BankSilence, AQuietBodyRespondsExactlyAsAFreshOne)
+{
+    // Once everything in the body has died away, it skips its work; what it then does with new input
+    // and hiss must be exactly what a freshly built body does.
+    VoicingTable table;
+    BodyModes used, fresh;
+    used.build(BodyModes::kSeed, 96000.0, 1.0f, table);
+    fresh.build(BodyModes::kSeed, 96000.0, 1.0f, table);
+    float l, r;
+    used.step(1.0f, 0.0f, l, r);
+    int silent = 0;
+    while (!(used.modes.isQuiet() && used.outputQuiet) && silent < 96000 * 20)
+    {
+        used.step(0.0f, 0.0f, l, r);
+        ++silent;
+    }
+    ASSERT_TRUE(used.modes.isQuiet() && used.outputQuiet) << "the body never died away";
+    for (int i = 0; i < 1000; ++i) // skipped; the hiss still passes
+    {
+        used.step(0.0f, i % 2 ? 1e-3f : -0.0f, l, r);
+        ASSERT_EQ(used.feed, 0.0f);
+        ASSERT_TRUE(sameBits(l, i % 2 ? 1e-3f : 0.0f) && sameBits(r, l)) << i;
+    }
+    Xorshift32 rng;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const float x = i < 5000 ? rng.white() : 0.0f, hiss = i < 5000 ? 1e-4f * rng.white() : 0.0f;
+        float la, ra, lb, rb;
+        used.step(x, hiss, la, ra);
+        fresh.step(x, hiss, lb, rb);
+        ASSERT_TRUE(sameBits(la, lb) && sameBits(ra, rb) && sameBits(used.feed, fresh.feed))
+            << "sample " << i;
+    }
+}
+
+TEST(BankSilence, TheBodyDoesNotSkipWhileAnyStateRings)
+{
+    // One body decays on exact zeros (and may skip), the other on an input far too small to change any
+    // sample (1e-30) that never lets it skip: their outputs must agree bit for bit all the way down.
+    VoicingTable table;
+    BodyModes zeros, tiny;
+    zeros.build(BodyModes::kSeed, 96000.0, 1.0f, table);
+    tiny.build(BodyModes::kSeed, 96000.0, 1.0f, table);
+    Xorshift32 rng;
+    bool skipped = false;
+    for (int i = 0; i < 96000 * 6; ++i)
+    {
+        const float x = i == 0 ? 1.0f : 0.0f;
+        float la, ra, lb, rb;
+        zeros.step(x, 0.0f, la, ra);
+        tiny.step(x + 1e-30f * (0.5f + 0.5f * rng.uniform()) * (rng.uniform() < 0.5f ? -1.0f : 1.0f), 0.0f,
+                  lb, rb);
+        ASSERT_TRUE(sameBits(la, lb) && sameBits(ra, rb) && sameBits(zeros.feed, tiny.feed))
+            << "sample " << i << ": " << la << " " << lb;
+        skipped = skipped || (zeros.modes.isQuiet() && zeros.outputQuiet);
+    }
+    EXPECT_TRUE(skipped);
 }
 
 // The wet response of a reverb to an impulse, over n samples.
