@@ -51,6 +51,7 @@ template <int N> struct ResonatorBank
             y1[k] = y2[k] = 0.0f;
         x1 = x2 = 0.0f;
         quiet = true;
+        (void)bankKernels(); // the kernels are chosen here, at preparation, not on the first audio sample
     }
 
     // Advances the input history and returns x - x[n-2], the drive every resonator shares.
