@@ -2,6 +2,7 @@
 // of samples per iteration at the rate its stage runs at in the instrument (the strings and the body at
 // the engine rate, twice a 48 kHz host; the output stages at the host rate). "rt" is seconds of that
 // stage's audio per second of CPU time; compare it with the whole engine's to see each stage's share.
+#include "BankKernels.h"
 #include "BodyModes.h"
 #include "Decimator.h"
 #include "DspUtil.h"
@@ -202,9 +203,27 @@ void BM_StringStepScalar(benchmark::State& state)
 BENCHMARK(BM_StringStepScalar)->Unit(benchmark::kMicrosecond);
 
 // ---- The resonator banks, the reverb and the decimator, on noise -------------------------------------
+// The banks run once per vector width this CPU offers ("isa" 0 SSE2, 1 AVX2, 2 AVX-512F); the instrument
+// uses the widest.
+
+// Selects the bank kernels named by the benchmark's argument for its lifetime.
+struct KernelChoice
+{
+    bool ok;
+    explicit KernelChoice(benchmark::State& state) : ok(selectBankKernels(BankIsa(state.range(0))))
+    {
+        if (!ok)
+            state.SkipWithError("this CPU lacks the instruction set");
+        else
+            state.SetLabel(bankKernels().name);
+    }
+    ~KernelChoice() { selectBestBankKernels(); }
+};
 
 void BM_BodyModes(benchmark::State& state)
 {
+    const KernelChoice kernels(state);
+    if (!kernels.ok) return;
     setFlushToZero();
     VoicingTable table;
     BodyModes body;
@@ -221,10 +240,12 @@ void BM_BodyModes(benchmark::State& state)
         }
     reportRate(state, n, kEngineRate);
 }
-BENCHMARK(BM_BodyModes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BodyModes)->ArgName("isa")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_RadiationBank(benchmark::State& state)
 {
+    const KernelChoice kernels(state);
+    if (!kernels.ok) return;
     setFlushToZero();
     VoicingTable table;
     auto radiation = std::make_unique<RadiationBank>(); // large: its design scratch lives inside
@@ -241,10 +262,12 @@ void BM_RadiationBank(benchmark::State& state)
     state.counters["modes"] = radiation->modeCount();
     reportRate(state, kBlock, kHostRate);
 }
-BENCHMARK(BM_RadiationBank)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RadiationBank)->ArgName("isa")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_WoodBank(benchmark::State& state)
 {
+    const KernelChoice kernels(state);
+    if (!kernels.ok) return;
     setFlushToZero();
     WoodBank wood;
     wood.build(kHostRate);
@@ -259,7 +282,36 @@ void BM_WoodBank(benchmark::State& state)
         }
     reportRate(state, kBlock, kHostRate);
 }
-BENCHMARK(BM_WoodBank)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WoodBank)->ArgName("isa")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The output stages after everything has died away: the banks and the reverb hold only zeros and get
+// zeros, so each skips its work (compare with the stages on noise above).
+void BM_OutputStagesSilent(benchmark::State& state)
+{
+    setFlushToZero();
+    VoicingTable table;
+    BodyModes body;
+    body.build(BodyModes::kSeed, kEngineRate, 0.0f, table);
+    auto radiation = std::make_unique<RadiationBank>();
+    radiation->build(BodyModes::kSeed ^ RadiationBank::kSeedXor, kHostRate, table);
+    WoodBank wood;
+    wood.build(kHostRate);
+    RoomReverb reverb(kHostRate);
+    for (auto _ : state)
+        for (int i = 0; i < kBlock; ++i)
+        {
+            float l = 0.0f, r = 0.0f, l1, r1;
+            body.step(0.0f, 0.0f, l, r);
+            body.step(0.0f, 0.0f, l1, r1);
+            radiation->process(l, r);
+            wood.process(l, r);
+            reverb.process(l, r, 0.2f);
+            benchmark::DoNotOptimize(l);
+            benchmark::DoNotOptimize(r);
+        }
+    reportRate(state, kBlock, kHostRate);
+}
+BENCHMARK(BM_OutputStagesSilent)->Unit(benchmark::kMicrosecond);
 
 void BM_RoomReverb(benchmark::State& state)
 {

@@ -89,10 +89,20 @@ void BodyModes::clear()
             st[0] = st[1] = 0.0f;
     directState = directX1 = 0.0f;
     feed = 0.0f;
+    outputQuiet = true;
 }
 
 void BodyModes::step(float x, float hiss, float& left, float& right)
 {
+    // Silence: every mode, filter and input state is zero and the input is zero, so each stage would
+    // give +0 and only the hiss remains (added to +0 as the full path adds it).
+    if (x == 0.0f && outputQuiet && modes.isQuiet() && modes.x1 == 0.0f && modes.x2 == 0.0f)
+    {
+        feed = 0.0f;
+        left = right = 0.0f + hiss;
+        return;
+    }
+
     float l = 0.0f, r = 0.0f;
     feed = modes.stepWeighted(modes.drive(x), feedGain, leftGain, rightGain, l, r);
 
@@ -110,6 +120,10 @@ void BodyModes::step(float x, float hiss, float& left, float& right)
     const float d = directState * kDirectGain;
     left = l + d + hiss;
     right = r + 0.9f * d + hiss;
+
+    outputQuiet = x == 0.0f && directState == 0.0f && hpState[0][0][0] == 0.0f && hpState[0][0][1] == 0.0f &&
+                  hpState[0][1][0] == 0.0f && hpState[0][1][1] == 0.0f && hpState[1][0][0] == 0.0f &&
+                  hpState[1][0][1] == 0.0f && hpState[1][1][0] == 0.0f && hpState[1][1][1] == 0.0f;
 }
 
 } // namespace ostria

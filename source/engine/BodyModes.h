@@ -43,6 +43,9 @@ struct BodyModes
     // Direct string sound: first-order high-pass near 3 kHz.
     float directPole = 0.0f;
     float directState = 0.0f, directX1 = 0.0f;
+
+    // True when the last step left the high-pass and direct-path states at zero with a zero input.
+    bool outputQuiet = true;
 };
 
 } // namespace ostria

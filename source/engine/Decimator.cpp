@@ -16,8 +16,7 @@ double besselI0(double x)
     {
         term *= q / (double(k) * double(k));
         sum += term;
-        if (term < 1e-12 * sum)
-            break;
+        if (term < 1e-12 * sum) break;
     }
     return sum;
 }
@@ -32,7 +31,9 @@ std::array<float, Decimator::kTaps> designTaps()
     for (int i = 0; i < Decimator::kTaps; ++i)
     {
         const int k = i - half;
-        const double ideal = k == 0 ? 0.5 : std::sin(k * pi / 2.0) / (k * pi);
+        // sin(k*pi/2) vanishes at even k; computed, it leaves a rounding residue near 1e-17 that would
+        // keep those taps from being exactly zero.
+        const double ideal = k == 0 ? 0.5 : k % 2 == 0 ? 0.0 : std::sin(k * pi / 2.0) / (k * pi);
         const double r = double(k) / double(half);
         const double w = besselI0(8.0 * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0Beta;
         h[i] = ideal * w;
@@ -49,6 +50,18 @@ const std::array<float, Decimator::kTaps>& Decimator::taps()
 {
     static const std::array<float, kTaps> t = designTaps();
     return t;
+}
+
+const std::array<float, Decimator::kPhaseTaps>& Decimator::phaseTaps()
+{
+    static const std::array<float, kPhaseTaps> p = []
+    {
+        std::array<float, kPhaseTaps> out{};
+        for (int i = 0; i < kPhaseTaps; ++i)
+            out[size_t(i)] = taps()[size_t(2 * i)];
+        return out;
+    }();
+    return p;
 }
 
 } // namespace ostria

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ostria
 {
@@ -16,6 +17,26 @@ constexpr float kDiffusion = 0.6f;
 // The largest room factor the rings are sized for, and the Catmull-Rom reach plus spare.
 constexpr double kMaxSize = 2.0;
 constexpr int kInterpolationMargin = 12;
+// Samples one cubic read takes: h[-1], h0, h1, h2.
+constexpr int kReadSpan = 4;
+
+typedef float V4 __attribute__((vector_size(16)));
+typedef int I4 __attribute__((vector_size(16)));
+
+inline V4 load4(const float* p)
+{
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// flushTiny on four lanes.
+inline V4 flushTiny4(V4 x)
+{
+    const V4 tiny = {kTiny, kTiny, kTiny, kTiny};
+    const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    return (V4)((I4)x & ~((V4)((I4)x & magnitude) < tiny));
+}
 } // namespace
 
 RoomReverb::RoomReverb(double hostRate) : fs(hostRate)
@@ -28,8 +49,9 @@ RoomReverb::RoomReverb(double hostRate) : fs(hostRate)
         int len = 1;
         while (len < needed)
             len <<= 1;
-        lines[i].ring.assign(size_t(len), 0.0f);
+        lines[i].ring.assign(size_t(len + kReadSpan - 1), 0.0f);
         lines[i].mask = len - 1;
+        quietAfter = std::max(quietAfter, len);
     }
     setShape(1.0f, 2.0f);
     damp = float(1.0 - std::exp(-kTwoPi * 9750.0 / fs));
@@ -72,68 +94,95 @@ void RoomReverb::clear()
     writePos = 0;
     for (float& s : dampState)
         s = 0.0f;
+    zeroRun = quietAfter;
 }
 
-inline float RoomReverb::Diffuser::process(float x)
+inline float RoomReverb::Diffuser::process(float x, int& written)
 {
     const float z = ring[size_t(pos)];
     const float w = kDiffusion * z + x;
-    ring[size_t(pos)] = flushTiny(w);
+    const float stored = flushTiny(w);
+    ring[size_t(pos)] = stored;
+    int bits;
+    std::memcpy(&bits, &stored, sizeof bits);
+    written |= bits;
     if (++pos == int(ring.size())) pos = 0;
     return z - kDiffusion * w;
 }
 
 void RoomReverb::process(float& left, float& right, float mix)
 {
-    const float dl = diffusers[1].process(diffusers[0].process(left));
-    const float dr = diffusers[3].process(diffusers[2].process(right));
+    // Everything is zero and nothing comes in: the wet part would be +0. (Adding it keeps the sign of a
+    // zero input exactly as the full computation gives it.)
+    if (zeroRun >= quietAfter && left == 0.0f && right == 0.0f)
+    {
+        left += 0.0f;
+        right += 0.0f;
+        return;
+    }
+
+    int diffused = 0;
+    const float dl = diffusers[1].process(diffusers[0].process(left, diffused), diffused);
+    const float dr = diffusers[3].process(diffusers[2].process(right, diffused), diffused);
 
     // The eight lines in two groups of four lanes, each lane with the arithmetic of a single line. The
     // read point lies delay[i] samples behind the write position, between h0 (one sample further back
-    // than the whole part) and h1, at t = 1 - fraction from h0.
-    typedef float V4 __attribute__((vector_size(16)));
-    float y[kLines];
-    for (int half = 0; half < kLines; half += 4)
+    // than the whole part) and h1, at t = 1 - fraction from h0. Each line's four samples are one
+    // contiguous load; a 4x4 transpose turns them into h[-1], h0, h1, h2 across the lines.
+    V4 y[2], gy[2];
+    I4 written = {};
+    const V4 dampV = {damp, damp, damp, damp};
+    for (int half = 0; half < 2; ++half)
     {
-        V4 hm1, h0, h1, h2, t, state, dampV = {damp, damp, damp, damp};
+        V4 rows[4];
         for (int l = 0; l < 4; ++l)
         {
-            const int i = half + l;
-            const float* h = lines[i].ring.data();
-            const int mask = lines[i].mask;
-            const int i0 = writePos - whole[i] - 1;
-            hm1[l] = h[(i0 - 1) & mask];
-            h0[l] = h[i0 & mask];
-            h1[l] = h[(i0 + 1) & mask];
-            h2[l] = h[(i0 + 2) & mask];
-            t[l] = readT[i];
-            state[l] = dampState[i];
+            const int i = 4 * half + l;
+            rows[l] = load4(lines[i].ring.data() + ((writePos - whole[i] - 2) & lines[i].mask));
         }
+        const V4 hm1 = {rows[0][0], rows[1][0], rows[2][0], rows[3][0]};
+        const V4 h0 = {rows[0][1], rows[1][1], rows[2][1], rows[3][1]};
+        const V4 h1 = {rows[0][2], rows[1][2], rows[2][2], rows[3][2]};
+        const V4 h2 = {rows[0][3], rows[1][3], rows[2][3], rows[3][3]};
+        const V4 t = load4(readT + 4 * half);
         const V4 read = h0 + t * ((h1 - hm1) * 0.5f + t * ((hm1 - 2.5f * h0 + 2.0f * h1 - 0.5f * h2) +
                                                            t * ((h2 - hm1) * 0.5f + 1.5f * (h0 - h1))));
-        state = state + (read - state) * dampV;
-        for (int l = 0; l < 4; ++l)
-        {
-            dampState[half + l] = flushTiny(state[l]);
-            y[half + l] = dampState[half + l];
-        }
+        V4 state = load4(dampState + 4 * half);
+        state = flushTiny4(state + (read - state) * dampV);
+        std::memcpy(dampState + 4 * half, &state, sizeof state);
+        y[half] = state;
+        gy[half] = load4(gain + 4 * half) * state;
+        written |= (I4)state;
     }
+    // Summed line by line, in order.
     float q = 0.0f;
     for (int i = 0; i < kLines; ++i)
-        q += gain[i] * y[i];
+        q += gy[i / 4][i % 4];
     q *= -0.25f;
 
-    for (int i = 0; i < kLines; ++i)
+    // Even lines take the left diffuser, odd lines the right.
+    const V4 in = {0.5f * dl, 0.5f * dr, 0.5f * dl, 0.5f * dr};
+    for (int half = 0; half < 2; ++half)
     {
-        const float in = (i & 1) ? dr : dl;
-        lines[i].ring[size_t(writePos & lines[i].mask)] = flushTiny(gain[i] * y[i] + q + 0.5f * in);
+        const V4 w = flushTiny4(gy[half] + q + in);
+        written |= (I4)w;
+        for (int l = 0; l < 4; ++l)
+        {
+            Line& line = lines[4 * half + l];
+            const int p = writePos & line.mask;
+            line.ring[size_t(p)] = w[l];
+            if (p < kReadSpan - 1) line.ring[size_t(p + line.mask + 1)] = w[l];
+        }
     }
     ++writePos;
     // Every ring length is a power of two no larger than this, so wrapping here keeps all indices valid.
     if (writePos >= (1 << 30)) writePos = 0;
 
-    left += mix * 0.5f * (y[0] - y[2] + y[4] - y[6]);
-    right += mix * 0.5f * (y[1] - y[3] + y[5] - y[7]);
+    const bool silent = (written[0] | written[1] | written[2] | written[3]) == 0 && diffused == 0;
+    zeroRun = silent ? std::min(zeroRun + 1, quietAfter) : 0;
+
+    left += mix * 0.5f * (y[0][0] - y[0][2] + y[1][0] - y[1][2]);
+    right += mix * 0.5f * (y[0][1] - y[0][3] + y[1][1] - y[1][3]);
 }
 
 } // namespace ostria

@@ -23,6 +23,8 @@ class RoomReverb
     float lineDelay(int i) const { return delay[i]; }
     float lineGain(int i) const { return gain[i]; }
     float dampCoef() const { return damp; }
+    // True while every ring and state is exactly zero: a sample of silence then costs nothing.
+    bool isQuiet() const { return zeroRun >= quietAfter; }
 
   private:
     void setShape(float sizeFactorIn, float t60Seconds);
@@ -31,11 +33,14 @@ class RoomReverb
     {
         std::vector<float> ring;
         int pos = 0;
-        float process(float x);
+        // ORs the bits of the value it stores into `written`.
+        float process(float x, int& written);
     };
     struct Line
     {
-        std::vector<float> ring; // power-of-two length
+        // A power-of-two ring plus a copy of its first three samples after its end, so that the four
+        // samples of a cubic read are always contiguous.
+        std::vector<float> ring;
         int mask = 0;
     };
 
@@ -51,6 +56,10 @@ class RoomReverb
     float damp = 0.0f;
     float decaySeconds = 2.0f;
     float sizeFactor = 1.0f;
+    // Samples in a row in which every value written and every damping state was zero; once that covers
+    // the longest ring, the whole state is zero.
+    int zeroRun = 0;
+    int quietAfter = 0;
 };
 
 } // namespace ostria

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace ostria
 {
@@ -20,9 +21,62 @@ TEST(Decimator, TapsSumToOneAndAreSymmetric)
     for (int i = 0; i < Decimator::kTaps; ++i)
         EXPECT_EQ(h[size_t(i)], h[size_t(Decimator::kTaps - 1 - i)]) << i;
     EXPECT_NEAR(h[31], 0.5f / float(sum), 1e-3);
-    // Half-band: every other tap away from the centre is zero.
+    // Half-band: every other tap away from the centre is exactly zero (the polyphase form leaves them
+    // out).
     for (int k = 2; k <= 30; k += 2)
-        EXPECT_NEAR(h[size_t(31 + k)], 0.0f, 1e-7f) << k;
+        EXPECT_EQ(h[size_t(31 + k)], 0.0f) << k;
+}
+
+TEST(Decimator, ImpulsesThroughEitherSampleOfAPairGiveTheTaps)
+{
+    // After n more pairs, an impulse pushed as the pair's second sample sits at tap 62 - 2n, one pushed
+    // as the first at tap 61 - 2n.
+    const auto& h = Decimator::taps();
+    for (int second = 0; second < 2; ++second)
+    {
+        Decimator d;
+        for (int n = 0; n < 40; ++n)
+        {
+            const float y =
+                n == 0 ? d.process(second ? 0.0f : 1.0f, second ? 1.0f : 0.0f) : d.process(0.0f, 0.0f);
+            const int tap = (second ? 62 : 61) - 2 * n;
+            EXPECT_EQ(y, tap >= 0 ? h[size_t(tap)] : 0.0f)
+                << (second ? "second" : "first") << " sample, pair " << n;
+        }
+    }
+}
+
+TEST(Decimator, MatchesTheDirectConvolution)
+{
+    // The polyphase sum against all 63 taps applied in double precision, on noise: only float rounding
+    // may differ (below -120 dB of full scale).
+    const auto& h = Decimator::taps();
+    Decimator d;
+    std::vector<double> x;
+    uint32_t state = 5;
+    auto white = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return float(state >> 8) * (2.0f / 16777216.0f) - 1.0f;
+    };
+    double worst = 0.0;
+    for (int n = 0; n < 5000; ++n)
+    {
+        const float a = white(), b = white();
+        x.push_back(a);
+        x.push_back(b);
+        const double y = d.process(a, b);
+        double want = 0.0;
+        for (int m = 0; m < Decimator::kTaps; ++m)
+        {
+            const long i = long(x.size()) - Decimator::kTaps + m; // oldest first
+            want += i >= 0 ? double(h[size_t(m)]) * x[size_t(i)] : 0.0;
+        }
+        worst = std::max(worst, std::fabs(y - want));
+    }
+    EXPECT_LT(worst, 1e-6);
 }
 
 TEST(Decimator, PassesDcAtUnityGain)
@@ -45,8 +99,7 @@ TEST(Decimator, RejectsUpperHalfOfEngineBand)
         const float a = float(std::sin(2 * 3.14159265358979 * f * (2 * i)));
         const float b = float(std::sin(2 * 3.14159265358979 * f * (2 * i + 1)));
         const float y = d.process(a, b);
-        if (i > 100)
-            peak = std::max(peak, double(std::fabs(y)));
+        if (i > 100) peak = std::max(peak, double(std::fabs(y)));
     }
     EXPECT_LT(peak, 0.001);
 }
@@ -58,8 +111,12 @@ struct SoftClipCase
 
 TEST(SoftClip, KnownValues)
 {
-    const SoftClipCase cases[] = {{0.0f, 0.0f}, {0.5f, 0.5f}, {0.8f, 0.8f}, {-0.8f, -0.8f},
-                                  {3.0f, 0.8f + 0.19999999f * 11.0f / 12.0f}, {-3.0f, -(0.8f + 0.19999999f * 11.0f / 12.0f)}};
+    const SoftClipCase cases[] = {{0.0f, 0.0f},
+                                  {0.5f, 0.5f},
+                                  {0.8f, 0.8f},
+                                  {-0.8f, -0.8f},
+                                  {3.0f, 0.8f + 0.19999999f * 11.0f / 12.0f},
+                                  {-3.0f, -(0.8f + 0.19999999f * 11.0f / 12.0f)}};
     for (const auto& c : cases)
         EXPECT_NEAR(ViolinEngine::softClip(c.in), c.out, 1e-6f) << c.in;
     EXPECT_LT(ViolinEngine::softClip(1e30f), 1.0f);
