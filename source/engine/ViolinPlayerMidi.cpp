@@ -214,11 +214,18 @@ void ViolinPlayer::playNote(int n, int velocity, int channel) noexcept
 
 void ViolinPlayer::pluck(int index, float level) noexcept
 {
-    // Pizzicato: no bow, a pulse at the string.
+    // Pizzicato: no bow, a push on the string that ends once `pluckTime` reaches 2 ms. A push as long
+    // as the period cancels the note's own fundamental (a 2 ms push has nothing at 500, 1000, 1500 Hz),
+    // so a note above 125 Hz gets a push of a quarter of its period, starting that much before the end,
+    // with the same impulse: the low partials keep their level, and the first to fall silent is the
+    // fourth.
     assignPitch(index, false);
-    StringControl& c = control[notes[index].string];
-    c.pluckAmp = (0.15f + 0.85f * level) * 4.0f;
-    c.pluckTime = 0.0f;
+    const int string = notes[index].string;
+    StringControl& c = control[string];
+    constexpr float kPush = 0.002f;
+    const float push = std::min(kPush, 0.25f / float(std::exp(leftHand.finger(string).logFreqTarget)));
+    c.pluckAmp = (0.15f + 0.85f * level) * 4.0f * (kPush / push);
+    c.pluckTime = kPush - push;
     notes.noteStarted(time);
 }
 

@@ -281,5 +281,59 @@ TEST(PitchSweep, AutoPlaysEachNoteOnTheStringTheSweepCovers)
         EXPECT_EQ(rig.player().bowedStringIndex(), expected) << n;
     }
 }
+// A plucked note speaks at its pitch in what the instrument radiates, over the whole range and on every
+// string: the pluck's push must not cancel the note's own fundamental (a fixed 2 ms push has nothing at
+// 500, 1000, 1500 Hz and left A#3 a twelfth high, F4 an octave high and B-flat 4 and above with no pitch)
+// and its level must not fall away from its neighbours'. Measured over the first 0.25 s of the pluck, up
+// to C6: above it (and at A5 on the A string) a pluck still has no steady pitch in that time.
+TEST(PitchSweep, PizzicatoSpeaksAtItsPitch)
+{
+    // F4 plucked radiates an octave high on today's body chain (the string plays it right): the same
+    // chain fault as the bowed rows listed above.
+    constexpr int kPluckOctaveInTheOutput = 65;
+    struct Pluck
+    {
+        int stringChoice, note;
+    } const plucks[] = {{0, 55}, {0, 58}, {0, 62}, {0, 65}, {0, 67}, {0, 69}, {0, 70}, {0, 72}, {0, 74},
+                        {0, 76}, {0, 79}, {0, 84}, {1, 58}, {1, 65}, {3, 70}, {3, 77}, {4, 84}};
+    const bool report = std::getenv("QV_PITCH_REPORT") != nullptr;
+    std::vector<double> autoDb;
+    for (const auto& pl : plucks)
+    {
+        if (kThinned && pl.note % 3 != 1) continue;
+        auto p = test::plainBowParams();
+        p.articulation = 1;
+        p.stringChoice = pl.stringChoice;
+        const BowedTake t = test::playBowed(p, {midi::noteOn(pl.note, 100)}, 0.3);
+        const auto h = test::heldPitch(t.out, 48000.0, 0.01, 0.26, 0.02);
+        const double db = test::rmsDb(t.out, 48000.0, 0.01, 0.26);
+        const double expected = test::equalTempered(pl.note);
+        const double cents = h.hz > 0.0 ? test::centsBetween(h.hz, expected) : -9999.0;
+        if (report)
+            std::printf("pluck string choice %d note %3d  out %+8.1f c (%d/%d frames) %6.1f dB\n",
+                        pl.stringChoice, pl.note, cents, h.voiced, h.frames, db);
+        const std::string where = "pizzicato note " + std::to_string(pl.note) + ", string choice " +
+                                  std::to_string(pl.stringChoice);
+        if (pl.note == kPluckOctaveInTheOutput)
+        {
+            EXPECT_TRUE(h.hz <= 0.0 || std::fabs(cents) > kTolerance)
+                << where << ": a known body-chain fault now speaks at its pitch; take it off the list";
+        }
+        else
+        {
+            EXPECT_GT(h.hz, 0.0) << where << ": no steady pitch";
+            if (h.hz > 0.0)
+            {
+                EXPECT_NEAR(cents, 0.0, kTolerance) << where << ": sounds " << h.hz << " Hz for " << expected;
+            }
+        }
+        if (pl.stringChoice == 0) autoDb.push_back(db);
+    }
+    // On Auto the notes rise through the strings: no pluck more than 10 dB under the median of the rest.
+    std::vector<double> sorted = autoDb;
+    std::sort(sorted.begin(), sorted.end());
+    for (double db : autoDb)
+        EXPECT_GT(db, sorted[sorted.size() / 2] - kDeadNoteDb) << "a pluck far quieter than the others";
+}
 } // namespace
 } // namespace ostria
