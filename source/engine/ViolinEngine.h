@@ -28,7 +28,7 @@ struct EngineDisplay;
 // lock, system call or exception: all are noexcept) and is called from the audio thread, or from any one
 // thread while audio is stopped (a host's reset, an offline render, a test). The getters read state for
 // the thread that drives the engine; the editor sees only what the processor publishes.
-class alignas(32) ViolinEngine
+class alignas(64) ViolinEngine
 {
   public:
     // Builds and prepares an engine for the host rate (oversampled twice below 80 kHz). Not real-time.
