@@ -89,6 +89,16 @@ start_jack() {
   # another one tidies the registry.
   exec 8>"${TMPDIR:-/tmp}/qv-e2e-jack.lock"
   flock -w 60 8 || fail "another test holds the JACK lock"
+  # A test killed without its exit trap (a timeout) leaves its server running; the server's name
+  # carries the test's process id, so a server whose test is gone is stopped.
+  local line server_pid owner
+  while read -r line; do
+    server_pid=${line%% *}
+    owner=$(sed -n 's/.* -n qv-e2e-\([0-9][0-9]*\) .*/\1/p' <<<"$line")
+    if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null && kill "$server_pid" 2>/dev/null; then
+      for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+    fi
+  done < <(pgrep -a -x jackd || true)
   "${QV_E2E_TOOL:-false}" jack-reclaim >"$E2E_DIR/jack-reclaim.log" 2>&1 || true
   start jackd jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r "${1:-48000}" -p 256
   JACKD_PID=$LAST_PID
