@@ -9,6 +9,7 @@
 #include "EngineParams.h"
 #include "RadiationBank.h"
 #include "RoomReverb.h"
+#include "StartupParams.h"
 #include "StringQuad.h"
 #include "ViolinEngine.h"
 #include "VoicingTable.h"
@@ -60,18 +61,7 @@ void reportRate(benchmark::State& state, int samplesPerIteration, double rate)
                                               benchmark::Counter::kIsRate);
 }
 
-// The start-up settings: "bowing" 0.84, "grit" 0.4, "glide" 116, the reverb at 0.2.
-EngineParams startupParams()
-{
-    EngineParams p;
-    p.bodyBuildValue = 0.0f;
-    p.bowingInverse = 0.16f;
-    p.gritFriction = grit::friction(0.4f);
-    p.gritLevel = grit::level(0.4f);
-    p.gritBite = grit::bite(0.4f);
-    p.glideMs = 116.0f;
-    return p;
-}
+using test::startupParams;
 
 // An engine past the attack of a bowed A4 with pressure and expression, as the processor benchmark plays.
 std::unique_ptr<ViolinEngine> heldNoteEngine(double hostRate, const EngineParams& p = startupParams())

@@ -2,6 +2,8 @@
 
 // Measurements on rendered audio shared by the body, voicing, radiation, wood and reverb tests.
 
+#include "Pitch.h"
+
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -87,28 +89,7 @@ inline std::vector<double> powerSpectrum(const std::vector<float>& x, size_t sta
         const double w = 0.5 - 0.5 * std::cos(2.0 * kTestPi * double(i) / double(n));
         a[i] = start + i < x.size() ? w * x[start + i] : 0.0;
     }
-    for (size_t i = 1, j = 0; i < n; ++i) // bit-reversal permutation
-    {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const std::complex<double> step = std::polar(1.0, -2.0 * kTestPi / double(len));
-        for (size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> w = 1.0;
-            for (size_t k = 0; k < len / 2; ++k, w *= step)
-            {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
+    fft(a);
     std::vector<double> p(n / 2 + 1);
     for (size_t k = 0; k <= n / 2; ++k)
         p[k] = std::norm(a[k]);

@@ -17,6 +17,17 @@ std::vector<juce::File> regressionInputs(const char* target)
     return std::vector<juce::File>(files.begin(), files.end());
 }
 
+// A state blob around the given elements, as the processor writes one.
+juce::MemoryBlock stateWith(const juce::String& elements)
+{
+    const auto xml = juce::parseXML(
+        R"(<?xml version="1.0" encoding="UTF-8"?><QuillmereViolin preset="factory/Pizzicato">)" + elements +
+        "</QuillmereViolin>");
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary(*xml, blob);
+    return blob;
+}
+
 // A state the processor writes reads back to the same state, whatever it was restored from.
 TEST_F(FuzzRegressions, StatesRoundTripAfterAnyRestore)
 {
@@ -55,14 +66,11 @@ TEST_F(FuzzRegressions, OutOfRangeValuesAreSavedAsTheValueThatPlays)
     {
         for (const bool startup : {false, true})
         {
-            SCOPED_TRACE(std::string(c.id) + " " + c.valueAttributes + (startup ? " after the start-up preset" : ""));
+            SCOPED_TRACE(std::string(c.id) + " " + c.valueAttributes +
+                         (startup ? " after the start-up preset" : ""));
             build();
             if (startup) processor->applyStartupPreset();
-            const auto text = juce::String(R"(<?xml version="1.0" encoding="UTF-8"?><QuillmereViolin><PARAM id=")") +
-                              c.id + "\" " + c.valueAttributes + "/></QuillmereViolin>";
-            juce::MemoryBlock input;
-            juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(text), input);
-            restore(input);
+            restore(stateWith(juce::String("<PARAM id=\"") + c.id + "\" " + c.valueAttributes + "/>"));
             EXPECT_FLOAT_EQ(get(c.id), c.plays);
 
             const auto first = saveState();
@@ -91,14 +99,7 @@ TEST_F(FuzzRegressions, AStateThatRepeatsAnAttributeIsRefused)
                                 R"(<PARAM id="eq_low" id="eq_high" value="5"/>)"})
     {
         SCOPED_TRACE(element);
-        const auto text = juce::String(R"(<?xml version="1.0" encoding="UTF-8"?><QuillmereViolin preset="factory/Pizzicato">)") +
-                          element + "</QuillmereViolin>";
-        const auto blob = text.toStdString();
-        juce::MemoryBlock input("VC2!", 4);
-        const auto length = uint32_t(blob.size());
-        input.append(&length, 4);
-        input.append(blob.data(), blob.size());
-        restore(input);
+        restore(stateWith(element));
         EXPECT_EQ(allValues(), before);
         EXPECT_EQ(processor->currentPresetId.get(), presetBefore);
     }

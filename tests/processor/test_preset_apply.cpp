@@ -13,7 +13,22 @@ namespace ostria
 {
 namespace
 {
-using PresetApply = testing::ProcessorFixture;
+class PresetApply : public testing::ProcessorFixture
+{
+  protected:
+    // A hundred changes of "contact" from a thread other than the message thread, as a host's
+    // automation makes them on its audio thread.
+    void changeContactOnAnotherThread()
+    {
+        std::thread audio(
+            [this]
+            {
+                for (int i = 0; i < 100; ++i)
+                    set("contact", float(i % 10) / 10.0f);
+            });
+        audio.join();
+    }
+};
 
 const char* const kSoundIds[] = {"tone",      "contact",      "glide",          "reverb",    "vibrato",
                                  "vib_rate",  "vib_delay",    "sympathy",       "attack",    "release",
@@ -223,13 +238,7 @@ TEST_F(PresetApply, WheelsNeverMarkThePresetChanged)
 TEST_F(PresetApply, ChangesFromAnotherThreadPostOneUpdate)
 {
     presetChangedCalls = 0;
-    std::thread audio(
-        [this]
-        {
-            for (int i = 0; i < 100; ++i)
-                set("contact", float(i % 10) / 10.0f);
-        });
-    audio.join();
+    changeContactOnAnotherThread();
     EXPECT_TRUE(processor->presetDirty);
     EXPECT_TRUE(deliverAsyncUpdate());
     EXPECT_FALSE(deliverAsyncUpdate());
@@ -239,13 +248,7 @@ TEST_F(PresetApply, ChangesFromAnotherThreadPostOneUpdate)
 TEST_F(PresetApply, TheMessageLoopDeliversOneChangeMadeOnTheAudioThread)
 {
     presetChangedCalls = 0;
-    std::thread audio(
-        [this]
-        {
-            for (int i = 0; i < 100; ++i)
-                set("contact", float(i % 10) / 10.0f);
-        });
-    audio.join();
+    changeContactOnAnotherThread();
     EXPECT_EQ(presetChangedCalls, 0);
 
     // The processor's timer runs on the message loop; pump it for a while (the timer ticks at 30 Hz).

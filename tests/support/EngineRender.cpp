@@ -4,18 +4,6 @@
 
 namespace ostria::test
 {
-EngineParams startupParams()
-{
-    EngineParams p;
-    p.bodyBuildValue = 0.0f;
-    p.bowingInverse = 0.16f;
-    p.gritFriction = grit::friction(0.4f);
-    p.gritLevel = grit::level(0.4f);
-    p.gritBite = grit::bite(0.4f);
-    p.glideMs = 116.0f;
-    return p;
-}
-
 EngineRig::EngineRig(double hostRate, const EngineParams& p, bool standardMidi)
     : engine(ViolinEngine::create(hostRate))
 {

@@ -2,6 +2,7 @@
 
 #include "EngineDisplay.h"
 #include "EngineParams.h"
+#include "StartupParams.h"
 #include "ViolinEngine.h"
 
 #include <cstdint>
@@ -40,10 +41,6 @@ inline MidiBytes pitchBend(int value, int channel = 1)
     return {uint8_t(0xE0 | ((channel - 1) & 15)), uint8_t(v & 127), uint8_t((v >> 7) & 127)};
 }
 } // namespace midi
-
-// The snapshot the processor takes with the start-up preset: "bowing" 0.84, "grit" 0.4, "glide" 116;
-// the reserved body field as every snapshot writes it (0).
-EngineParams startupParams();
 
 // An engine built for a host rate with a parameter snapshot applied, plus its display values.
 struct EngineRig

@@ -139,9 +139,6 @@ double centsBetween(double hz, double reference)
 
 namespace ostria::test
 {
-namespace
-{
-// In-place radix-2 complex FFT; n a power of two.
 void fft(std::vector<std::complex<double>>& a)
 {
     const size_t n = a.size();
@@ -170,7 +167,6 @@ void fft(std::vector<std::complex<double>>& a)
         }
     }
 }
-} // namespace
 
 double fullRangePitchHz(const float* x, int n, double rate, double minHz, double maxHz)
 {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <complex>
 #include <vector>
 
 namespace ostria::test
 {
+// In-place radix-2 complex FFT (forward); the size a power of two.
+void fft(std::vector<std::complex<double>>& a);
+
 // Fundamental of a short frame by the YIN difference function (cumulative-mean normalised, absolute
 // threshold, parabolic refinement). Returns 0 when no period in [minHz, maxHz] is found.
 double estimatePitchHz(const float* x, int n, double rate, double minHz, double maxHz);
