@@ -254,6 +254,27 @@ void BM_RadiationBank(benchmark::State& state)
 }
 BENCHMARK(BM_RadiationBank)->ArgName("isa")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// The body chain's design for one "Strings" voicing (arg: 0 Bright, 1 Mellow, 2 Steel): what a voicing
+// change costs, the body at the engine rate and the radiation bank at the host rate, with the tabulated
+// sign turns.
+void BM_BodyChainDesign(benchmark::State& state)
+{
+    VoicingTable table;
+    table.load(int(state.range(0)));
+    auto body = std::make_unique<BodyModes>();
+    auto radiation = std::make_unique<RadiationBank>();
+    for (auto _ : state)
+    {
+        body->build(BodyModes::kSeed, kEngineRate, 0.0f, table);
+        radiation->build(BodyModes::kSeed ^ RadiationBank::kSeedXor, kHostRate, table);
+        benchmark::DoNotOptimize(body->leftGain[5]);
+        benchmark::DoNotOptimize(radiation->modes.b[0]);
+    }
+    state.counters["bodyBytes"] = double(sizeof(BodyModes));
+    state.counters["radiationBytes"] = double(sizeof(RadiationBank));
+}
+BENCHMARK(BM_BodyChainDesign)->ArgName("voicing")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 void BM_WoodBank(benchmark::State& state)
 {
     const KernelChoice kernels(state);

@@ -23,8 +23,10 @@ inline float svfHighPass(const BodyModes::SvfStage& s, float* ic, float in)
 }
 } // namespace
 
-void BodyModes::build(uint32_t seed, double rate, float buildValue, const VoicingTable& table)
+void BodyModes::build(uint32_t seed, double engineRate, float buildValue, const VoicingTable& table,
+                      ModeSigns signs)
 {
+    rate = engineRate;
     Xorshift32 rng;
     rng.state = seed != 0 ? seed : 1u;
 
@@ -63,6 +65,18 @@ void BodyModes::build(uint32_t seed, double rate, float buildValue, const Voicin
         setMode(4 + i, f, q, feedG, a, (0.7 + 0.6 * u7) * a);
     }
 
+    // Only what reaches the listener turns: the feed back to the strings keeps its sign, so the strings
+    // move as with the signs as drawn.
+    signsTurned = 0;
+    const TurnedSigns* turned = signs == ModeSigns::turned ? turnedSigns(table.loaded, seed) : nullptr;
+    for (int i = 0; turned != nullptr && i < turned->bodyCount; ++i)
+    {
+        const int k = turned->body[i];
+        leftGain[k] = -leftGain[k];
+        rightGain[k] = -rightGain[k];
+        ++signsTurned;
+    }
+
     // Fourth-order Butterworth high-pass at 300 Hz from two state-variable stages.
     const double fc = std::min(0.45 * rate, 300.0);
     const double g = std::tan(kPi * fc / rate);
@@ -79,6 +93,43 @@ void BodyModes::build(uint32_t seed, double rate, float buildValue, const Voicin
 
     directPole = float(std::exp(-kTwoPi * 3000.0 / rate));
     clear();
+}
+
+namespace
+{
+// A resonator y = b(x - x2) + a1 y1 + a2 y2 at z^-1 = z1.
+std::complex<double> resonatorAt(double b, double a1, double a2, std::complex<double> z1)
+{
+    const std::complex<double> z2 = z1 * z1;
+    return b * (1.0 - z2) / (1.0 - a1 * z1 - a2 * z2);
+}
+} // namespace
+
+std::complex<double> BodyModes::modeOutputAt(int k, double hz) const
+{
+    const std::complex<double> z1 = std::polar(1.0, -kTwoPi * hz / rate);
+    std::complex<double> h = resonatorAt(modes.b[k], modes.a1[k], modes.a2[k], z1);
+    h *= 0.5 * (double(leftGain[k]) + double(rightGain[k]));
+    // The high-pass stages are the bilinear image of s^2 / (s^2 + k s + 1) at their cutoff.
+    if (hpOn)
+    {
+        const double fc = std::min(0.45 * rate, 300.0);
+        const std::complex<double> s(0.0, std::tan(kPi * hz / rate) / std::tan(kPi * fc / rate));
+        for (const SvfStage& st : hp)
+            h *= s * s / (s * s + double(st.k) * s + 1.0);
+    }
+    return h;
+}
+
+std::complex<double> BodyModes::outputAt(double hz) const
+{
+    // The direct sound reaches the mid signal at (1 + 0.9)/2 of its level.
+    const std::complex<double> z1 = std::polar(1.0, -kTwoPi * hz / rate);
+    const double p = directPole;
+    std::complex<double> h = 0.95 * double(kDirectGain) * p * (1.0 - z1) / (1.0 - p * z1);
+    for (int k = 0; k < kModes; ++k)
+        h += modeOutputAt(k, hz);
+    return h;
 }
 
 void BodyModes::clear()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ResonatorBank.h"
+#include "TurnedSigns.h"
 
+#include <complex>
 #include <cstdint>
 
 namespace ostria
@@ -16,7 +18,10 @@ struct BodyModes
     static constexpr int kModes = 64;
     static constexpr int kGroups = kModes / 8;
 
-    void build(uint32_t seed, double engineRate, float buildValue, const VoicingTable& table);
+    // Draws the modes from the seed and, for the engine's seed, turns the output signs tabulated for the
+    // table's voicing (TurnedSigns.h). Clears every state.
+    void build(uint32_t seed, double engineRate, float buildValue, const VoicingTable& table,
+               ModeSigns signs = ModeSigns::turned);
     void clear();
     // One engine sample: x is the bridge signal, hiss the bow hiss added to both channels.
     void step(float x, float hiss, float& left, float& right);
@@ -43,6 +48,15 @@ struct BodyModes
     // Direct string sound: first-order high-pass near 3 kHz.
     float directPole = 0.0f;
     float directState = 0.0f, directX1 = 0.0f;
+
+    double rate = 0.0;   // the engine rate the body was built for
+    int signsTurned = 0; // output signs turned by the build
+
+    // Design-side views of the built body (not for the audio thread): the response of the mid output
+    // ((left + right)/2, after the high-pass, with the direct string sound) to the bridge signal at hz, and
+    // the part of it that mode k gives.
+    std::complex<double> outputAt(double hz) const;
+    std::complex<double> modeOutputAt(int k, double hz) const;
 
     // True when the last step left the high-pass and direct-path states at zero with a zero input.
     bool outputQuiet = true;

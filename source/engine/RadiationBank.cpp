@@ -30,11 +30,23 @@ inline Complex directAt(const double (&pole)[2], const double (&mix)[2], double 
 }
 } // namespace
 
-void RadiationBank::build(uint32_t seed, double rate, const VoicingTable& table)
+void RadiationBank::build(uint32_t seed, double hostRate, const VoicingTable& table, ModeSigns signs)
 {
     count = 0;
     groups = 0;
-    design(rate, table, seed);
+    rate = hostRate;
+    design(hostRate, table, seed);
+    // The refinement scales each mode with its signs as drawn; turning a sign afterwards keeps the mode's
+    // power, so the mean power per whole tone stays close to what the refinement made it.
+    signsTurned = 0;
+    const TurnedSigns* turned =
+        signs == ModeSigns::turned ? turnedSigns(table.loaded, seed ^ kSeedXor) : nullptr;
+    if (turned != nullptr && turned->radiationModes == count)
+        for (int i = 0; i < turned->radiationCount; ++i)
+        {
+            dGain[turned->radiation[i]] = -dGain[turned->radiation[i]];
+            ++signsTurned;
+        }
     for (int k = 0; k < kMaxModes; ++k)
         modes.silence(k);
     for (int k = 0; k < count; ++k)
@@ -47,17 +59,17 @@ void RadiationBank::build(uint32_t seed, double rate, const VoicingTable& table)
     clear();
 }
 
-void RadiationBank::design(double rate, const VoicingTable& table, uint32_t seed)
+void RadiationBank::design(double fs, const VoicingTable& table, uint32_t seed)
 {
     const double fmin = table.radiationLowestHz;
-    const double fmax = std::min(0.45 * rate, 12000.0);
+    const double fmax = std::min(0.45 * fs, 12000.0);
     const double perOctave = table.radiationModesPerOctave;
     if (!(fmin > 0.0) || fmin >= fmax || !(perOctave > 0.0)) return;
     const int e = int(std::clamp(std::lround(std::log2(fmax / fmin) * perOctave), 1L, long(kMaxModes)));
 
     // Direct path: full level below the first corner, table gains above the first and second corners.
-    const double pole[2] = {std::exp(-kTwoPi * table.directFirstCornerHz / rate),
-                            std::exp(-kTwoPi * 1500.0 / rate)};
+    const double pole[2] = {std::exp(-kTwoPi * table.directFirstCornerHz / fs),
+                            std::exp(-kTwoPi * 1500.0 / fs)};
     const double mix[2] = {-(1.0 - table.directGainFirst),
                            double(table.directGainSecond) - double(table.directGainFirst)};
     for (int i = 0; i < 2; ++i)
@@ -77,10 +89,10 @@ void RadiationBank::design(double rate, const VoicingTable& table, uint32_t seed
         const double u1 = rng.uniform(), u2 = rng.uniform(), u3 = rng.uniform();
         const double f = fmin * std::pow(span, (k + 0.5 + 0.8 * (u1 - 0.5)) / e);
         const double q = (0.85 + 0.3 * u2) * std::clamp(double(table.radiationQPerHz) * f / 2.2, 4.0, 100.0);
-        const Complex d = directAt(pole, mix, kTwoPi * f / rate);
+        const Complex d = directAt(pole, mix, kTwoPi * f / fs);
         const double w = std::max(1.0 - (d.re * d.re + d.im * d.im), 0.0);
         const double g = std::sqrt(q * 2.0 * w * std::log(2.0) / (perOctave * kPi));
-        const ResonatorCoefs c = designResonator(f, q, rate);
+        const ResonatorCoefs c = designResonator(f, q, fs);
         dF[k] = f;
         dQ[k] = q;
         dGain[k] = u3 < 0.5 ? -g : g;
@@ -92,12 +104,12 @@ void RadiationBank::design(double rate, const VoicingTable& table, uint32_t seed
 
     // Refinement grid, log-spaced from just below the first mode to above the last.
     const double lo = 0.8 * dF[0];
-    const double hi = std::min(0.49 * rate, 1.25 * dF[e - 1]);
+    const double hi = std::min(0.49 * fs, 1.25 * dF[e - 1]);
     const double ratio = hi / lo;
     for (int j = 0; j < kGrid; ++j)
     {
         const double f = lo * std::pow(ratio, (j + 0.5) / kGrid);
-        const double w = kTwoPi * f / rate;
+        const double w = kTwoPi * f / fs;
         gridHz[j] = f;
         gridCos1[j] = std::cos(w);
         gridSin1[j] = std::sin(w);
@@ -195,6 +207,27 @@ void RadiationBank::evaluateTotal()
         totalRe[j] = directRe[j] + nr * sr - ni * si;
         totalIm[j] = directIm[j] + nr * si + ni * sr;
     }
+}
+
+std::complex<double> RadiationBank::modeResponseAt(int k, double hz) const
+{
+    const std::complex<double> z1 = std::polar(1.0, -kTwoPi * hz / rate), z2 = z1 * z1;
+    return double(modes.b[k]) * (1.0 - z2) / (1.0 - double(modes.a1[k]) * z1 - double(modes.a2[k]) * z2);
+}
+
+std::complex<double> RadiationBank::responseAt(double hz) const
+{
+    if (count == 0) return 1.0;
+    const std::complex<double> z1 = std::polar(1.0, -kTwoPi * hz / rate);
+    std::complex<double> h = 1.0;
+    for (int i = 0; i < 2; ++i)
+    {
+        const double p = hpPole[i];
+        h += double(directMix[i]) * double(hpGain[i]) * (1.0 - z1) / (1.0 - p * z1);
+    }
+    for (int k = 0; k < count; ++k)
+        h += modeResponseAt(k, hz);
+    return h;
 }
 
 void RadiationBank::clear()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ResonatorBank.h"
+#include "TurnedSigns.h"
 
+#include <complex>
 #include <cstdint>
 
 namespace ostria
@@ -22,14 +24,25 @@ struct RadiationBank
         double re, im;
     };
 
-    void build(uint32_t seed, double hostRate, const VoicingTable& table);
+    // Designs the bank and, for the engine's seed, turns the output signs tabulated for the table's voicing
+    // (TurnedSigns.h). Clears every state.
+    void build(uint32_t seed, double hostRate, const VoicingTable& table,
+               ModeSigns signs = ModeSigns::turned);
     void clear();
     void process(float& left, float& right);
     int modeCount() const { return count; }
     bool empty() const { return count == 0; }
 
-    int count = 0;  // modes in use
-    int groups = 0; // groups of 8 processed per sample (the count rounded up)
+    int count = 0;       // modes in use
+    int groups = 0;      // groups of 8 processed per sample (the count rounded up)
+    int signsTurned = 0; // output signs turned by the build
+    double rate = 0.0;   // the host rate the bank was built for
+
+    // Design-side views of the built bank (not for the audio thread): the response of its mid path
+    // (direct path plus every mode) at hz, 1 for an empty bank, which passes the signal unchanged; and the
+    // part of it that mode k gives.
+    std::complex<double> responseAt(double hz) const;
+    std::complex<double> modeResponseAt(int k, double hz) const;
 
     // Each resonator's b already carries its gain.
     ResonatorBank<kMaxModes> modes;
@@ -52,7 +65,7 @@ struct RadiationBank
     double directRe[kGrid] = {}, directIm[kGrid] = {}; // D on the grid
     double totalRe[kGrid] = {}, totalIm[kGrid] = {};   // H = D + all resonators on the grid
 
-    void design(double rate, const VoicingTable& table, uint32_t seed);
+    void design(double fs, const VoicingTable& table, uint32_t seed);
     void evaluateTotal();
     inline Complex modeAt(int k, int j) const; // inline: the design calls it a million times
 };

@@ -20,19 +20,43 @@ const float WoodBank::kModeHz[kModes] = {
 const char WoodBank::kSigns[kModes + 1] =
     "++--++-+-+--+++-++------+-++-++------++--+-++++---+---------+-++-+++-+++++-+++-++---+---++-++-+++++-";
 
+namespace
+{
+// Q 40 throughout; higher modes are quieter, as in a plate whose response falls with frequency.
+ResonatorCoefs woodMode(int k, double rate)
+{
+    const double f = WoodBank::kModeHz[k];
+    const double sign = WoodBank::kSigns[k] == '-' ? -1.0 : 1.0;
+    return designResonator(f, 40.0, rate, sign * 0.8 / std::sqrt(f / 1000.0));
+}
+double smoothingFor(double rate)
+{
+    return 1.0 - std::exp(-kTwoPi * 4500.0 / rate);
+}
+} // namespace
+
 void WoodBank::build(double rate)
 {
     for (int k = 0; k < kGroups * 8; ++k)
         modes.silence(k);
-    // Q 40 throughout; higher modes are quieter, as in a plate whose response falls with frequency.
+    for (int k = 0; k < kModes; ++k)
+        modes.set(k, woodMode(k, rate));
+    smooth = float(smoothingFor(rate));
+    clear();
+}
+
+std::complex<double> WoodBank::responseAt(double hz, double rate)
+{
+    const std::complex<double> z1 = std::polar(1.0, -kTwoPi * hz / rate), z2 = z1 * z1;
+    std::complex<double> sum = 0.0;
     for (int k = 0; k < kModes; ++k)
     {
-        const double f = kModeHz[k];
-        const double sign = kSigns[k] == '-' ? -1.0 : 1.0;
-        modes.set(k, designResonator(f, 40.0, rate, sign * 0.8 / std::sqrt(f / 1000.0)));
+        const ResonatorCoefs c = woodMode(k, rate);
+        sum += c.b * (1.0 - z2) / (1.0 - c.a1 * z1 - c.a2 * z2);
     }
-    smooth = float(1.0 - std::exp(-kTwoPi * 4500.0 / rate));
-    clear();
+    const double s = smoothingFor(rate);
+    const std::complex<double> lp = s / (1.0 - (1.0 - s) * z1);
+    return 0.8 * (1.0 - lp * lp) + 0.2 + 0.8 * sum;
 }
 
 void WoodBank::clear()

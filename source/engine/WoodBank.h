@@ -2,6 +2,8 @@
 
 #include "ResonatorBank.h"
 
+#include <complex>
+
 namespace ostria
 {
 
@@ -14,6 +16,9 @@ struct WoodBank
     void build(double hostRate);
     void clear();
     void process(float& left, float& right);
+    // Design-side view (not for the audio thread): the mid-path response at hz of the bank `build` makes
+    // for hostRate, in double precision.
+    static std::complex<double> responseAt(double hz, double hostRate);
 
     // Frequency (Hz) and sign of each wood mode.
     static const float kModeHz[kModes];

@@ -2,6 +2,7 @@
 #include "BodyModes.h"
 #include "DspUtil.h"
 #include "SignalMeasure.h"
+#include "TurnedSigns.h"
 #include "VoicingTable.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace ostria
 {
@@ -48,6 +50,42 @@ TEST(BodyModes, BuildIsDeterministicForSeedAndRate)
     z.build(0, 96000.0, 0.0f, table);
     one.build(1, 96000.0, 0.0f, table);
     EXPECT_TRUE(sameCoefficients(z, one));
+}
+
+// The engine designs every voicing's body ahead and hands it over by copying the whole object.
+static_assert(std::is_trivially_copyable_v<BodyModes>, "a body is a plain value");
+
+TEST(BodyModes, TurnedSignsChangeOnlyWhatTheListenerHears)
+{
+    // For the engine's seed the build turns the output signs tabulated for the voicing, and nothing else:
+    // the strings hear the same feed, and every mode keeps its frequency, quality and level.
+    for (int voicing = 0; voicing < 3; ++voicing)
+    {
+        VoicingTable table;
+        table.load(voicing);
+        BodyModes turned, drawn;
+        turned.build(BodyModes::kSeed, 96000.0, 0.0f, table);
+        drawn.build(BodyModes::kSeed, 96000.0, 0.0f, table, ModeSigns::asDrawn);
+        const TurnedSigns* t = turnedSigns(voicing, BodyModes::kSeed);
+        ASSERT_NE(t, nullptr);
+        ASSERT_GT(t->bodyCount, 0);
+        EXPECT_EQ(turned.signsTurned, t->bodyCount);
+        EXPECT_EQ(drawn.signsTurned, 0);
+        for (int k = 0; k < BodyModes::kModes; ++k)
+        {
+            const bool listed = std::find(t->body, t->body + t->bodyCount, k) != t->body + t->bodyCount;
+            const float sign = listed ? -1.0f : 1.0f;
+            EXPECT_EQ(turned.leftGain[k], sign * drawn.leftGain[k]) << voicing << " mode " << k;
+            EXPECT_EQ(turned.rightGain[k], sign * drawn.rightGain[k]) << voicing << " mode " << k;
+            EXPECT_EQ(turned.feedGain[k], drawn.feedGain[k]) << voicing << " mode " << k;
+            EXPECT_EQ(turned.modes.b[k], drawn.modes.b[k]) << voicing << " mode " << k;
+            EXPECT_EQ(turned.modes.a1[k], drawn.modes.a1[k]) << voicing << " mode " << k;
+        }
+        // The table was searched for the engine's seed; another seed's modes keep their drawn signs.
+        BodyModes other;
+        other.build(BodyModes::kSeed + 1, 96000.0, 0.0f, table);
+        EXPECT_EQ(other.signsTurned, 0);
+    }
 }
 
 TEST(BodyModes, ModesSpanTheBodyRangeWithTheMainModesFirst)

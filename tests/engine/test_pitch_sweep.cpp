@@ -44,27 +44,42 @@ struct Sound
 };
 constexpr Sound kSounds[] = {{"StartUp", 0, 2}, {"MellowSmooth", 1, 0}, {"SteelWood", 2, 1}};
 
-// Notes whose radiated sound the body chain still gets wrong (the string itself plays them right): the
-// body modes, the radiation bank's seeded signs and the wood modes leave the fundamental and the odd
-// partials 20-30 dB under the octave, so the output is periodic at half the period (or has no steady
-// period at all). These rows expect the fault, so the output check is seen to fail on it, and so a mend
-// of the body chain shows up here and the row is taken off the list. (sound, string choice, note)
+// Notes whose radiated sound the body chain still gets wrong (the string itself plays them right). These
+// rows expect the fault, so the output check is seen to fail on it, and a mend of the body chain shows up
+// here as a row to take off the list. (sound, string choice, note)
 struct KnownChainFault
 {
     int sound, stringChoice, note;
 };
 constexpr KnownChainFault kOctaveInTheOutput[] = {
-    {0, 1, 56}, {0, 3, 85}, {0, 3, 88}, {0, 4, 85}, {0, 4, 88}, // start-up: G#3 (wood), C#6 and E6
-    {2, 1, 56}, {2, 3, 85}, {2, 3, 88}, {2, 4, 85}, {2, 4, 88}, // "Steel" with "Wood"
-    {2, 0, 96}, {2, 0, 98},                                     // no steady period at C7 and D7
+    // "Steel" with "Wood": C#6 on the E string sounds an octave high; no turn of a body or radiation sign
+    // lifts its fundamental without taking another note out of its level window or past its octave.
+    {2, 4, 85},
+    // ... and no steady period at C7 and D7, whose tone is barely above the bow's noise.
+    {2, 0, 96},
+    {2, 0, 98},
 };
-// Output levels more than 10 dB under the notes around them: D6 on the A string (start-up sound, all
-// velocities) and on the E string at velocity 40.
-constexpr KnownChainFault kDeadInTheOutput[] = {{0, 3, 86}, {0, 4, 86}};
-
-template <size_t N> bool listed(const KnownChainFault (&list)[N], int sound, int stringChoice, int note)
+// Output levels more than 10 dB under the notes around them, at one velocity: D6 on the A string in the
+// start-up sound at velocity 40 (10.2 dB under; at 100 and 127, and on the E string, it holds its place).
+// The chain dips at D6's fundamental (1175 Hz) and no sign turn lifts it without moving a neighbour more.
+// (sound, string choice, note, velocity)
+struct KnownDeadNote
 {
-    for (const auto& k : list)
+    int sound, stringChoice, note, velocity;
+};
+constexpr KnownDeadNote kDeadInTheOutput[] = {{0, 3, 86, 40}};
+
+bool listedDead(int sound, int stringChoice, int note, int velocity)
+{
+    for (const auto& k : kDeadInTheOutput)
+        if (k.sound == sound && k.stringChoice == stringChoice && k.note == note && k.velocity == velocity)
+            return true;
+    return false;
+}
+
+bool listed(int sound, int stringChoice, int note)
+{
+    for (const auto& k : kOctaveInTheOutput)
         if (k.sound == sound && k.stringChoice == stringChoice && k.note == note) return true;
     return false;
 }
@@ -179,12 +194,13 @@ std::vector<Row> extraRows(bool allRows)
 // Fails a note whose level lies more than kDeadNoteDb under the median of the notes within a fifth of it
 // (same velocity); `db` is indexed like `rows`.
 void expectNoDeadNotes(const std::vector<Row>& rows, const std::vector<double>& db, const char* what,
-                       int knownSound = -1)
+                       int outputSound = -1)
 {
+    const bool output = outputSound >= 0;
     for (size_t i = 0; i < rows.size(); ++i)
     {
         if (!rows[i].levelRow) continue;
-        if (listed(kDeadInTheOutput, knownSound, rows[i].stringChoice, rows[i].note)) continue;
+        if (listedDead(outputSound, rows[i].stringChoice, rows[i].note, rows[i].velocity)) continue;
         std::vector<double> around;
         for (size_t j = 0; j < rows.size(); ++j)
             if (j != i && rows[j].levelRow && rows[j].velocity == rows[i].velocity &&
@@ -192,7 +208,7 @@ void expectNoDeadNotes(const std::vector<Row>& rows, const std::vector<double>& 
                 around.push_back(db[j]);
         // The body's resonances make the output's level vary more from note to note than the string's: judge
         // it only against a full neighbourhood (the thinned Debug table has two notes within a fifth).
-        if (around.empty() || (knownSound >= 0 && around.size() < 4)) continue;
+        if (around.empty() || (output && around.size() < 4)) continue;
         std::sort(around.begin(), around.end());
         const double median = around[around.size() / 2];
         EXPECT_GT(db[i], median - kDeadNoteDb)
@@ -239,7 +255,7 @@ TEST_P(PitchSweep, EveryNoteSpeaksAtItsPitch)
         {
             EXPECT_EQ(m.stringIndex, r.stringChoice - 1) << where;
         }
-        if (r.outputRow && listed(kOctaveInTheOutput, soundIndex, r.stringChoice, r.note))
+        if (r.outputRow && listed(soundIndex, r.stringChoice, r.note))
         {
             EXPECT_TRUE(m.outHz <= 0.0 || std::fabs(test::centsBetween(m.outHz, r.expectedHz)) > kTolerance)
                 << where << ": a known body-chain fault now speaks at its pitch; take it off the list";
@@ -288,9 +304,6 @@ TEST(PitchSweep, AutoPlaysEachNoteOnTheStringTheSweepCovers)
 // to C6: above it (and at A5 on the A string) a pluck still has no steady pitch in that time.
 TEST(PitchSweep, PizzicatoSpeaksAtItsPitch)
 {
-    // F4 plucked radiates an octave high on today's body chain (the string plays it right): the same
-    // chain fault as the bowed rows listed above.
-    constexpr int kPluckOctaveInTheOutput = 65;
     struct Pluck
     {
         int stringChoice, note;
@@ -314,18 +327,10 @@ TEST(PitchSweep, PizzicatoSpeaksAtItsPitch)
                         pl.stringChoice, pl.note, cents, h.voiced, h.frames, db);
         const std::string where = "pizzicato note " + std::to_string(pl.note) + ", string choice " +
                                   std::to_string(pl.stringChoice);
-        if (pl.note == kPluckOctaveInTheOutput)
+        EXPECT_GT(h.hz, 0.0) << where << ": no steady pitch";
+        if (h.hz > 0.0)
         {
-            EXPECT_TRUE(h.hz <= 0.0 || std::fabs(cents) > kTolerance)
-                << where << ": a known body-chain fault now speaks at its pitch; take it off the list";
-        }
-        else
-        {
-            EXPECT_GT(h.hz, 0.0) << where << ": no steady pitch";
-            if (h.hz > 0.0)
-            {
-                EXPECT_NEAR(cents, 0.0, kTolerance) << where << ": sounds " << h.hz << " Hz for " << expected;
-            }
+            EXPECT_NEAR(cents, 0.0, kTolerance) << where << ": sounds " << h.hz << " Hz for " << expected;
         }
         if (pl.stringChoice == 0) autoDb.push_back(db);
     }

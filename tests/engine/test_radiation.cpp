@@ -3,6 +3,7 @@
 #include "DspUtil.h"
 #include "RadiationBank.h"
 #include "SignalMeasure.h"
+#include "TurnedSigns.h"
 #include "VoicingTable.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace ostria
@@ -115,33 +117,77 @@ TEST(RadiationBank, BuildIsDeterministicForSeedAndRate)
     EXPECT_TRUE(same(*a, *c));
 }
 
+// The engine designs every voicing's bank ahead and hands it over by copying the whole object.
+static_assert(std::is_trivially_copyable_v<RadiationBank>, "a radiation bank is a plain value");
+
+TEST(RadiationBank, TurnedSignsFollowTheTableWhereTheModesAreTheSearchedOnes)
+{
+    // From about 26.7 kHz up the bank's modes end at 12 kHz and are the same at every rate: the tabulated
+    // signs turn there. Below it (22.05 kHz) the bank has other modes and keeps the signs as drawn.
+    struct Case
+    {
+        int voicing;
+        double fs;
+        bool turns;
+    } const cases[] = {
+        {0, 44100.0, true}, {1, 48000.0, true}, {2, 96000.0, true}, {0, 192000.0, true}, {0, 22050.0, false}};
+    for (const auto& c : cases)
+    {
+        VoicingTable table;
+        table.load(c.voicing);
+        const TurnedSigns* t = turnedSigns(c.voicing, BodyModes::kSeed);
+        ASSERT_NE(t, nullptr);
+        auto turned = std::make_unique<RadiationBank>(), drawn = std::make_unique<RadiationBank>();
+        turned->build(kRadiationSeed, c.fs, table);
+        drawn->build(kRadiationSeed, c.fs, table, ModeSigns::asDrawn);
+        EXPECT_EQ(turned->signsTurned, c.turns ? t->radiationCount : 0) << c.voicing << " " << c.fs;
+        ASSERT_EQ(turned->modeCount(), drawn->modeCount());
+        for (int k = 0; k < turned->modeCount(); ++k)
+        {
+            const bool listed = c.turns && std::find(t->radiation, t->radiation + t->radiationCount, k) !=
+                                               t->radiation + t->radiationCount;
+            EXPECT_EQ(turned->modes.b[k], (listed ? -1.0f : 1.0f) * drawn->modes.b[k])
+                << c.voicing << " " << c.fs << " mode " << k;
+            EXPECT_EQ(turned->modes.a1[k], drawn->modes.a1[k]);
+        }
+    }
+}
+
 TEST(RadiationBank, ModesRestoreThePowerTheDirectPathRemoves)
 {
     // Above the first corner the direct path falls to 0.4 (Bright) or 0.85 (Mellow); the modes bring
-    // the mean power in every band of the radiation range back to about 1.
-    for (int voicing : {0, 1})
-    {
-        const double fs = 48000.0;
-        const auto bank = buildBank(voicing, fs);
-        const std::vector<float> ir = impulseResponse(*bank, int(fs));
-        const double lo = bank->modeHz[0] * 1.2, hi = bank->modeHz[bank->modeCount() - 1] / 1.2;
-        // Third-octave bands, each averaged over 40 log-spaced frequencies. The modes are random, so
-        // single bands scatter by a dB or two; the whole range sits near 0 dB.
-        double total = 0.0;
-        int bands = 0;
-        for (double band = lo; band * std::pow(2.0, 1.0 / 3.0) <= hi; band *= std::pow(2.0, 1.0 / 3.0))
+    // the mean power in every band of the radiation range back to about 1. The refinement does that for
+    // the signs as drawn; the few signs turned afterwards (so that every note keeps its fundamental) keep
+    // each mode's power but change how neighbours add up, and lift the mean a little (Mellow: +1.1 dB).
+    for (const ModeSigns signs : {ModeSigns::asDrawn, ModeSigns::turned})
+        for (int voicing : {0, 1})
         {
-            double power = 0.0;
-            for (int j = 0; j < 40; ++j)
-                power += std::norm(test::responseAt(ir, band * std::pow(2.0, (j + 0.5) / 120.0), fs));
-            EXPECT_NEAR(10.0 * std::log10(power / 40.0), 0.0, 2.5)
-                << "voicing " << voicing << " band " << band;
-            total += power / 40.0;
-            ++bands;
+            const double fs = 48000.0;
+            VoicingTable table;
+            table.load(voicing);
+            auto bank = std::make_unique<RadiationBank>();
+            bank->build(kRadiationSeed, fs, table, signs);
+            const std::vector<float> ir = impulseResponse(*bank, int(fs));
+            const double lo = bank->modeHz[0] * 1.2, hi = bank->modeHz[bank->modeCount() - 1] / 1.2;
+            // Third-octave bands, each averaged over 40 log-spaced frequencies. The modes are random, so
+            // single bands scatter by a dB or two; the whole range sits near 0 dB.
+            const bool turned = signs == ModeSigns::turned;
+            double total = 0.0;
+            int bands = 0;
+            for (double band = lo; band * std::pow(2.0, 1.0 / 3.0) <= hi; band *= std::pow(2.0, 1.0 / 3.0))
+            {
+                double power = 0.0;
+                for (int j = 0; j < 40; ++j)
+                    power += std::norm(test::responseAt(ir, band * std::pow(2.0, (j + 0.5) / 120.0), fs));
+                EXPECT_NEAR(10.0 * std::log10(power / 40.0), 0.0, 2.5)
+                    << "voicing " << voicing << " band " << band << (turned ? " turned" : " as drawn");
+                total += power / 40.0;
+                ++bands;
+            }
+            ASSERT_GT(bands, 5);
+            EXPECT_NEAR(10.0 * std::log10(total / bands), 0.0, turned ? 1.5 : 1.0)
+                << "voicing " << voicing << (turned ? " turned" : " as drawn");
         }
-        ASSERT_GT(bands, 5);
-        EXPECT_NEAR(10.0 * std::log10(total / bands), 0.0, 1.0) << "voicing " << voicing;
-    }
 }
 
 TEST(RadiationBank, ExtremeInputStaysFiniteAndBuildsAllocateNothing)

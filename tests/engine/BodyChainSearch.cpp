@@ -1,0 +1,262 @@
+#include "BodyChainSearch.h"
+
+#include "BodyModes.h"
+#include "RadiationBank.h"
+#include "VoicingTable.h"
+#include "WoodBank.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace ostria::test
+{
+using C = std::complex<double>;
+
+namespace noteshare
+{
+double noteHz(int n)
+{
+    return 440.0 * std::pow(2.0, (kLowNote + 0.25 * n - 69.0) / 12.0);
+}
+double pointHz(int p)
+{
+    return noteHz(p / kHarmonics) * (p % kHarmonics + 1);
+}
+int noteIndex(int midi)
+{
+    return 4 * (midi - kLowNote);
+}
+
+namespace
+{
+struct Shares
+{
+    double all = 0.0, odd = 0.0, notThird = 0.0;
+};
+Shares shares(int n, const C* at)
+{
+    Shares s;
+    for (int h = 1; h <= kHarmonics; ++h)
+    {
+        const double p = std::norm(at[n * kHarmonics + h - 1]) / double(h * h);
+        s.all += p;
+        if (h % 2 != 0) s.odd += p;
+        if (h % 3 != 0) s.notThird += p;
+    }
+    return s;
+}
+} // namespace
+
+double power(int n, const C* at)
+{
+    return shares(n, at).all;
+}
+double share(int n, const C* at)
+{
+    const Shares s = shares(n, at);
+    return s.all > 0.0 ? std::min(s.odd, s.notThird) / s.all : 1.0;
+}
+double cost(int n, const C* at)
+{
+    const Shares s = shares(n, at);
+    if (!(s.all > 0.0)) return 0.0;
+    return std::max(0.0, std::log(kShareWanted * s.all / std::max(s.odd, 1e-300))) +
+           std::max(0.0, std::log(kShareWanted * s.all / std::max(s.notThird, 1e-300)));
+}
+} // namespace noteshare
+
+namespace
+{
+using namespace noteshare;
+
+double engineRateFor(double hostRate)
+{
+    return hostRate < 80000.0 ? 2.0 * hostRate : hostRate;
+}
+
+struct Chain
+{
+    std::unique_ptr<BodyModes> body = std::make_unique<BodyModes>();
+    std::unique_ptr<RadiationBank> radiation = std::make_unique<RadiationBank>();
+    std::vector<C> bodyAt, radiationAt, woodAt;
+    double hostRate;
+
+    Chain(int voicing, double rate, ModeSigns signs) : hostRate(rate)
+    {
+        VoicingTable table;
+        table.load(voicing);
+        body->build(BodyModes::kSeed, engineRateFor(rate), 0.0f, table, signs);
+        radiation->build(BodyModes::kSeed ^ RadiationBank::kSeedXor, rate, table, signs);
+        for (int p = 0; p < kPoints; ++p)
+        {
+            const double hz = pointHz(p);
+            bodyAt.push_back(body->outputAt(hz));
+            // Above 0.45 of the host rate the decimator leaves nothing.
+            radiationAt.push_back(audible(p) ? radiation->responseAt(hz) : C(0.0));
+            woodAt.push_back(WoodBank::responseAt(hz, rate));
+        }
+    }
+    bool audible(int p) const { return pointHz(p) < 0.45 * hostRate; }
+};
+
+// Turns, one at a time, the candidate sign of a stage that most relieves the worst note of the stage times
+// what follows it (`after`, wood off and on), within the limits of noteshare. `stage` (the stage's response
+// at every point) and `turned` (one flag per mode) are updated.
+void greedyTurns(std::vector<C>& stage, const std::vector<C> (&after)[2], std::vector<bool>& turned,
+                 int firstMode, const std::function<bool(int k, double worstHz)>& candidate,
+                 const std::function<C(int k, int p)>& modeAt)
+{
+    const int modeCount = int(turned.size());
+    auto chainCost = [&](int n, const std::vector<C>& s)
+    {
+        double c = 0.0;
+        for (const auto& a : after)
+        {
+            C at[kHarmonics];
+            for (int h = 0; h < kHarmonics; ++h)
+                at[h] = s[n * kHarmonics + h] * a[n * kHarmonics + h];
+            c += cost(0, at);
+        }
+        return c;
+    };
+    auto chainPower = [&](int n, const std::vector<C>& s, int w)
+    {
+        C at[kHarmonics];
+        for (int h = 0; h < kHarmonics; ++h)
+            at[h] = s[n * kHarmonics + h] * after[w][n * kHarmonics + h];
+        return power(0, at);
+    };
+    auto levelKept = [&](int n, const std::vector<C>& s, const std::array<double, 2>& drawn)
+    {
+        const double floor = n >= kQuietTop ? kTopFloor : kLevelFloor;
+        for (int w = 0; w < 2; ++w)
+        {
+            const double pw = chainPower(n, s, w);
+            if (pw < floor * drawn[w] || pw > kLevelCeiling * drawn[w]) return false;
+        }
+        return true;
+    };
+
+    // Levels are held to where they were before this stage turned anything.
+    std::vector<double> noteCost(kNotes);
+    std::vector<std::array<double, 2>> drawnLevel(kNotes);
+    std::vector<bool> givenUp(kNotes, false);
+    for (int n = 0; n < kNotes; ++n)
+    {
+        noteCost[n] = chainCost(n, stage);
+        drawnLevel[n] = {chainPower(n, stage, 0), chainPower(n, stage, 1)};
+    }
+    std::vector<std::vector<C>> modeResponse(static_cast<size_t>(modeCount));
+    std::vector<C> trial(kPoints);
+
+    // Every round turns a sign or gives up a note: bounded.
+    for (int round = 0; round < kNotes + modeCount; ++round)
+    {
+        int worst = -1;
+        double worstCost = 0.0;
+        for (int n = 0; n < kNotes; ++n)
+            if (!givenUp[n] && noteCost[n] > worstCost)
+            {
+                worst = n;
+                worstCost = noteCost[n];
+            }
+        if (worst < 0) break;
+
+        int best = -1;
+        double bestChange = -1e-9;
+        for (int k = firstMode; k < modeCount; ++k)
+        {
+            if (turned[k] || !candidate(k, noteHz(worst))) continue;
+            auto& m = modeResponse[k];
+            if (m.empty())
+                for (int p = 0; p < kPoints; ++p)
+                    m.push_back(modeAt(k, p));
+            for (int p = 0; p < kPoints; ++p)
+                trial[p] = stage[p] - 2.0 * m[p];
+            double change = 0.0;
+            bool harms = false;
+            for (int n = 0; n < kNotes && !harms; ++n)
+            {
+                const double c = chainCost(n, trial);
+                harms = (noteCost[n] <= kHarmed && c > kHarmed) || !levelKept(n, trial, drawnLevel[n]);
+                change += c - noteCost[n];
+            }
+            if (!harms && change < bestChange)
+            {
+                best = k;
+                bestChange = change;
+            }
+        }
+        if (best < 0)
+        {
+            givenUp[worst] = true;
+            continue;
+        }
+        for (int p = 0; p < kPoints; ++p)
+            stage[p] -= 2.0 * modeResponse[best][p];
+        turned[best] = true;
+        for (int n = 0; n < kNotes; ++n)
+            noteCost[n] = chainCost(n, stage);
+    }
+}
+} // namespace
+
+std::vector<C> chainResponse(int voicing, double hostRate, bool turned, bool wood)
+{
+    const Chain chain(voicing, hostRate, turned ? ModeSigns::turned : ModeSigns::asDrawn);
+    std::vector<C> out(kPoints);
+    for (int p = 0; p < kPoints; ++p)
+        out[p] = chain.bodyAt[p] * chain.radiationAt[p] * (wood ? chain.woodAt[p] : C(1.0));
+    return out;
+}
+
+SearchedSigns searchTurnedSigns(int voicing, double hostRate)
+{
+    Chain chain(voicing, hostRate, ModeSigns::asDrawn);
+    SearchedSigns result;
+    result.radiationModes = chain.radiation->modeCount();
+    const RadiationBank& rad = *chain.radiation;
+    const BodyModes& body = *chain.body;
+
+    const double tone = std::pow(2.0, 1.0 / 6.0);
+    std::vector<bool> radiationTurned(size_t(rad.modeCount()), false), bodyTurned(BodyModes::kModes, false);
+    std::vector<C> after[2];
+    {
+        // The radiation bank first, through the body as drawn: its modes are narrow, so only those within a
+        // whole tone of the worst note's first three partials can help it.
+        after[0] = chain.bodyAt;
+        after[1] = chain.bodyAt;
+        for (int p = 0; p < kPoints; ++p)
+            after[1][p] *= chain.woodAt[p];
+        greedyTurns(
+            chain.radiationAt, after, radiationTurned, 0,
+            [&](int k, double f)
+            {
+                for (int h = 1; h <= 3; ++h)
+                    if (rad.modeHz[k] > h * f / tone && rad.modeHz[k] < h * f * tone) return true;
+                return false;
+            },
+            [&](int k, int p) { return chain.audible(p) ? rad.modeResponseAt(k, pointHz(p)) : C(0.0); });
+
+        // Then the body, through the turned radiation bank: every seeded mode is a candidate (the body's
+        // modes are broad, and one an octave away may be what lifts a note's octave). The four main modes
+        // keep their signs.
+        after[0] = chain.radiationAt;
+        after[1] = chain.radiationAt;
+        for (int p = 0; p < kPoints; ++p)
+            after[1][p] *= chain.woodAt[p];
+        greedyTurns(
+            chain.bodyAt, after, bodyTurned, 4, [](int, double) { return true; },
+            [&](int k, int p) { return body.modeOutputAt(k, pointHz(p)); });
+    }
+    for (int k = 0; k < int(radiationTurned.size()); ++k)
+        if (radiationTurned[k]) result.radiation.push_back(k);
+    for (int k = 0; k < BodyModes::kModes; ++k)
+        if (bodyTurned[k]) result.body.push_back(k);
+    return result;
+}
+
+} // namespace ostria::test

@@ -1,0 +1,69 @@
+#pragma once
+
+// The search that chose which seeded output signs of the body and radiation modes the engine turns
+// (TurnedSigns.cpp), and the measure it judges the whole body chain by. It runs in the tests only: the
+// engine applies its tabulated result.
+
+#include <complex>
+#include <vector>
+
+namespace ostria::test
+{
+namespace noteshare
+{
+// Every note the chain colours: quarter tones over the playable range (G3 to G#7, so that vibrato and
+// bends are covered), each with its first partials. A bowed string is close to a sawtooth (partial h at
+// 1/h); where the chain leaves a note's odd partials (or those that are not multiples of 3) with too small
+// a share of its power, what leaves the instrument repeats at half (a third of) the note's period and is
+// heard an octave (a twelfth) high although the string plays it right.
+constexpr int kLowNote = 55, kHighNote = 104;
+constexpr int kNotes = 4 * (kHighNote - kLowNote) + 1;
+constexpr int kHarmonics = 6;
+constexpr int kPoints = kNotes * kHarmonics;
+
+// Measured on rendered output: 0.07 of a note's power in its odd partials or less sounds an octave high,
+// 0.1 to 0.16 is on the edge; 0.2 leaves a margin.
+constexpr double kShareWanted = 0.2;
+
+// A turn may take a note that is fine by no more than this cost; a turn that takes any note further is
+// not made.
+constexpr double kHarmed = 0.75;
+
+// No turn may take a note's level more than 9 dB under or over where the signs as drawn had it: a note
+// must not go dead, nor jump out of the notes around it, while another is mended. The top of the E string
+// (from B-flat 6) speaks only a little above the bow's noise: there no turn may make a note more than
+// 0.7 dB quieter.
+constexpr double kLevelFloor = 0.125, kLevelCeiling = 8.0;
+constexpr int kQuietTop = 4 * (94 - kLowNote);
+constexpr double kTopFloor = 0.85;
+
+double noteHz(int n);    // quarter-tone note n
+double pointHz(int p);   // partial p % kHarmonics + 1 of note p / kHarmonics
+int noteIndex(int midi); // the quarter-tone index of a MIDI note
+
+// For the chain response `at` (one value per point): the note's power, partials weighted as a sawtooth's;
+// its smaller share of odd and of not-third partials; and how far it falls short of kShareWanted (0 when
+// it has it).
+double power(int n, const std::complex<double>* at);
+double share(int n, const std::complex<double>* at);
+double cost(int n, const std::complex<double>* at);
+} // namespace noteshare
+
+// The whole body chain's mid response at every note point for a "Strings" voicing at a host rate, built as
+// the engine builds it (the body at the engine rate), with the tabulated signs turned or as drawn; the
+// wood bank left out or in.
+std::vector<std::complex<double>> chainResponse(int voicing, double hostRate, bool turned, bool wood);
+
+struct SearchedSigns
+{
+    std::vector<int> body, radiation;
+    int radiationModes = 0;
+};
+
+// Greedy, one sign at a time: the radiation bank's first (candidates within a whole tone of a note's
+// first three partials), judged through the body as drawn, then the body's (every seeded mode), judged
+// through the turned radiation bank; each time the turn that most relieves the worst note, so long as no
+// fine note is harmed and no note's level leaves its window. Deterministic for a voicing and rate.
+SearchedSigns searchTurnedSigns(int voicing, double hostRate);
+
+} // namespace ostria::test
