@@ -81,10 +81,15 @@ int notesLosingTheirFundamental(const std::vector<double>& reference, const std:
 // within a fifth of it) the share of its fundamental it has at the reference rate.
 TEST(BodyChain, TheTabulatedSignsDoTheirWorkAtEveryHostRate)
 {
+#ifdef NDEBUG
+    const double kOtherRates[] = {44100.0, 88200.0, 96000.0, 192000.0};
+#else
+    const double kOtherRates[] = {44100.0, 192000.0}; // the sanitizer build: the two ends
+#endif
     for (int voicing = 0; voicing < 3; ++voicing)
     {
         const std::vector<double> reference = chainShares(voicing, 48000.0, true);
-        for (double rate : {44100.0, 88200.0, 96000.0, 192000.0})
+        for (double rate : kOtherRates)
             EXPECT_EQ(notesLosingTheirFundamental(reference, chainShares(voicing, rate, true)), 0)
                 << "voicing " << voicing << " at " << rate << " Hz";
         // The check sees a chain whose signs were not turned (as a rate whose modes missed the table
