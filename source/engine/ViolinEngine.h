@@ -69,6 +69,11 @@ class alignas(64) ViolinEngine
     const VoicingTable& getVoicing() const noexcept { return voicing; }
     const RadiationBank& getRadiation() const noexcept { return radiation; }
     const BodyModes& getBody() const noexcept { return body; }
+    // Designs the thread that drives the engine has had to make itself since create(): 0 for the
+    // processor, whose snapshots always ask for the body build value create() designed for.
+    int getDesignsInPlace() const noexcept { return designsInPlace; }
+    // Finished designs copied in on a "Strings" voicing or build-value change since create().
+    int getDesignHandOvers() const noexcept { return designHandOvers; }
     RoomReverb* getReverb() noexcept { return reverb.get(); }
 
     // Final stage: approaches +-1 and never reaches it.
@@ -87,8 +92,23 @@ class alignas(64) ViolinEngine
   private:
     ViolinEngine() = default;
     void prepare(double hostRate);
-    void rebuildBody(float buildValue) noexcept;
-    void rebuildRadiation() noexcept;
+    void installBody(float buildValue) noexcept;
+    void installRadiation() noexcept;
+
+    // Every "Strings" voicing's body (for the build value the processor's snapshots carry) and radiation,
+    // designed by create(). A voicing change on the audio thread copies one of these (tens of
+    // microseconds) instead of designing it there (milliseconds, enough to drop a small block). A design
+    // builds a cleared bank, so the copy sounds exactly as designing in place would.
+    struct ChainDesigns
+    {
+        static constexpr int kVoicings = 3;
+        static constexpr float kBodyBuildValue = 0.0f;
+        BodyModes body[kVoicings];
+        RadiationBank radiation[kVoicings];
+    };
+    std::unique_ptr<ChainDesigns> designs;
+    int designsInPlace = 0;
+    int designHandOvers = 0;
 
     EngineParams params; // first member: the engine's own copy of the snapshot
     bool paramsApplied = false;
