@@ -26,6 +26,16 @@ class RoomReverb
     // True while every ring and state is exactly zero: a sample of silence then costs nothing.
     bool isQuiet() const { return zeroRun >= quietAfter; }
 
+    // Calls f(part, values, count) for the rings and damping states (the engine's state walk).
+    template <class F> void visitState(F&& f) const
+    {
+        for (const auto& d : diffusers)
+            f("reverb diffuser", d.ring.data(), int(d.ring.size()));
+        for (const auto& l : lines)
+            f("reverb line", l.ring.data(), int(l.ring.size()));
+        f("reverb damping", dampState, kLines);
+    }
+
   private:
     void setShape(float sizeFactorIn, float t60Seconds);
 

@@ -7,6 +7,11 @@
 
 namespace ostria
 {
+namespace
+{
+// The design a loaded voicing uses: an index outside the three reads the nearest one, as the table does.
+int designIndex(int loaded) noexcept { return std::clamp(loaded, 0, 2); }
+} // namespace
 
 std::unique_ptr<ViolinEngine> ViolinEngine::create(double rate)
 {
@@ -36,9 +41,19 @@ void ViolinEngine::prepare(double rate)
 
     shelf.prepare(hostRate);
     wood.build(hostRate);
+    designs = std::make_unique<ChainDesigns>();
+    for (int v = 0; v < ChainDesigns::kVoicings; ++v)
+    {
+        VoicingTable table;
+        table.load(v);
+        designs->body[v].build(BodyModes::kSeed, engineRate, ChainDesigns::kBodyBuildValue, table);
+        designs->radiation[v].build(BodyModes::kSeed ^ RadiationBank::kSeedXor, hostRate, table);
+    }
+    designsInPlace = designHandOvers = 0;
+    // Until the first snapshot the body sounds as built with build value 1 (not a value in use).
     body.build(BodyModes::kSeed, engineRate, 1.0f, voicing);
     recordedBuildValue = -1.0f;
-    rebuildRadiation();
+    radiation = designs->radiation[designIndex(voicing.loaded)];
 
     reset();
 }
@@ -63,14 +78,25 @@ void ViolinEngine::reset() noexcept
     paramsApplied = false;
 }
 
-void ViolinEngine::rebuildBody(float buildValue) noexcept
+void ViolinEngine::installBody(float buildValue) noexcept
 {
-    body.build(BodyModes::kSeed, engineRate, buildValue, voicing);
+    if (buildValue == ChainDesigns::kBodyBuildValue)
+    {
+        body = designs->body[designIndex(voicing.loaded)];
+        ++designHandOvers;
+    }
+    else
+    {
+        // Only a caller of the engine itself asks for another build value (the processor never does).
+        body.build(BodyModes::kSeed, engineRate, buildValue, voicing);
+        ++designsInPlace;
+    }
 }
 
-void ViolinEngine::rebuildRadiation() noexcept
+void ViolinEngine::installRadiation() noexcept
 {
-    radiation.build(BodyModes::kSeed ^ RadiationBank::kSeedXor, hostRate, voicing);
+    radiation = designs->radiation[designIndex(voicing.loaded)];
+    ++designHandOvers;
 }
 
 void ViolinEngine::applyParams(const EngineParams& p) noexcept
@@ -98,16 +124,17 @@ void ViolinEngine::applyParams(const EngineParams& p) noexcept
         reverb->setRoom(p.roomSize);
         lastRoom = p.roomSize;
     }
-    if (p.stringsVoicing != voicing.loaded)
+    const bool newVoicing = p.stringsVoicing != voicing.loaded;
+    const bool newBuildValue = std::fabs(p.bodyBuildValue - recordedBuildValue) > 1e-4f;
+    if (newVoicing)
     {
         voicing.load(p.stringsVoicing);
-        rebuildBody(recordedBuildValue < 0.0f ? 1.0f : recordedBuildValue);
-        rebuildRadiation();
+        installRadiation();
     }
-    if (std::fabs(p.bodyBuildValue - recordedBuildValue) > 1e-4f)
+    if (newVoicing || newBuildValue)
     {
-        rebuildBody(p.bodyBuildValue);
-        recordedBuildValue = p.bodyBuildValue;
+        if (newBuildValue) recordedBuildValue = p.bodyBuildValue;
+        installBody(recordedBuildValue);
     }
     if (retune)
     {

@@ -69,7 +69,45 @@ class alignas(64) ViolinEngine
     const VoicingTable& getVoicing() const noexcept { return voicing; }
     const RadiationBank& getRadiation() const noexcept { return radiation; }
     const BodyModes& getBody() const noexcept { return body; }
+    // Designs the thread that drives the engine has had to make itself since create(): 0 for the
+    // processor, whose snapshots always ask for the body build value create() designed for.
+    int getDesignsInPlace() const noexcept { return designsInPlace; }
+    // Finished designs copied in on a "Strings" voicing or build-value change since create().
+    int getDesignHandOvers() const noexcept { return designHandOvers; }
     RoomReverb* getReverb() noexcept { return reverb.get(); }
+
+    // Calls f(part, values, count) for every run of floats the engine carries from one sample to the next,
+    // so a check can prove none became non-finite or subnormal. Walks the reverb's rings: for checks, not
+    // for every block of a host.
+    template <class F> void visitState(F&& f) const
+    {
+        visitBank(f, "body modes", body.modes);
+        f("body feed", &body.feed, 1);
+        f("body high-pass", &body.hpState[0][0][0], 8);
+        f("body direct path", &body.directState, 1);
+        f("body direct path", &body.directX1, 1);
+        f("voicing shelf", &shelf.m, 1);
+        f("voicing shelf", &shelf.ic[0][0], 4);
+        visitBank(f, "radiation modes", radiation.modes);
+        f("radiation direct path", radiation.hpState, 2);
+        f("radiation direct path", &radiation.midX1, 1);
+        visitBank(f, "wood modes", wood.modes);
+        f("wood low-pass", &wood.lp1, 1);
+        f("wood low-pass", &wood.lp2, 1);
+        if (reverb) reverb->visitState(f);
+        f("volume", &volumeGain, 1);
+        f("dc blocker", dcX1, 2);
+        f("dc blocker", dcY1, 2);
+        f("softener", softS1, 2);
+        f("softener", softS2, 2);
+        f("softener", &softLevel, 1);
+        f("softener", &softMix, 1);
+        for (const Biquad* b : {&bassL, &bassR, &trebleL, &trebleR})
+        {
+            const float st[4] = {b->x1, b->x2, b->y1, b->y2};
+            f("tone shelves", st, 4);
+        }
+    }
 
     // Final stage: approaches +-1 and never reaches it.
     static float softClip(float x) noexcept
@@ -85,10 +123,33 @@ class alignas(64) ViolinEngine
     }
 
   private:
+    template <class F, class Bank> static void visitBank(F& f, const char* part, const Bank& bank)
+    {
+        f(part, bank.y1, Bank::kCapacity);
+        f(part, bank.y2, Bank::kCapacity);
+        f(part, &bank.x1, 1);
+        f(part, &bank.x2, 1);
+    }
+
     ViolinEngine() = default;
     void prepare(double hostRate);
-    void rebuildBody(float buildValue) noexcept;
-    void rebuildRadiation() noexcept;
+    void installBody(float buildValue) noexcept;
+    void installRadiation() noexcept;
+
+    // Every "Strings" voicing's body (for the build value the processor's snapshots carry) and radiation,
+    // designed by create(). A voicing change on the audio thread copies one of these (tens of
+    // microseconds) instead of designing it there (milliseconds, enough to drop a small block). A design
+    // builds a cleared bank, so the copy sounds exactly as designing in place would.
+    struct ChainDesigns
+    {
+        static constexpr int kVoicings = 3;
+        static constexpr float kBodyBuildValue = 0.0f;
+        BodyModes body[kVoicings];
+        RadiationBank radiation[kVoicings];
+    };
+    std::unique_ptr<ChainDesigns> designs;
+    int designsInPlace = 0;
+    int designHandOvers = 0;
 
     EngineParams params; // first member: the engine's own copy of the snapshot
     bool paramsApplied = false;

@@ -412,7 +412,6 @@ TEST(AudioPath, ProcessingAllocatesNothingAfterPreparation)
             *h.processor.modWheelValue = float(b) / 24.0f;
             *h.processor.pitchBendValue = -float(b) / 24.0f;
             h.set("volume", -float(b) / 4.0f);
-            h.set("tone_test", float(b / 4 % 3));
         }
         if (b % 2 == 0) h.processor.applyPreset(*h.processor.presetLibrary.findPreset("factory/Concert"));
         size_t allocations = 0;
@@ -423,12 +422,16 @@ TEST(AudioPath, ProcessingAllocatesNothingAfterPreparation)
             h.set("grit", float(b % 5) / 4.0f);
             h.set("reverb", float(b % 3) / 2.0f);
             h.set("midi_mode", float(b / 2 % 2));
+            // A new "Strings" voicing every block: its body and radiation are handed over, not designed.
+            h.set("tone_test", float(b % 3));
             h.processor.processBlock(buffer, blocks[size_t(b)]);
             allocations = count.count();
         }
         EXPECT_EQ(h.processor.presetDirty.load(), true) << "block " << b;
         EXPECT_EQ(allocations, 0u) << "block " << b;
     }
+    EXPECT_EQ(h.processor.getEngine()->getDesignsInPlace(), 0);
+    EXPECT_GE(h.processor.getEngine()->getDesignHandOvers(), 2 * 23);
 }
 
 } // namespace

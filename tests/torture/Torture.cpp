@@ -3,7 +3,8 @@
 // preset switched in the middle of phrases and parameters automated to their extremes. Checks:
 //  - every output sample is finite, not subnormal and below full scale;
 //  - the engine's published and readable state (string levels, bow, volume, output filters) is finite
-//    and never subnormal;
+//    and never subnormal after every block, and so is every value it carries from one sample to the next
+//    (strings, body, banks, filters, reverb rings) every 20 ms of audio;
 //  - after the last note ends, the output reaches exact silence within a bounded time;
 //  - after that silence a plain note still sounds (a NaN caught inside the model would leave it mute).
 // Usage: violin_torture [--seconds S] [--seed N]   (S: wall-clock budget, default 120)
@@ -45,7 +46,7 @@ struct Rng
 struct Figures
 {
     double audioSeconds = 0.0;
-    long long blocks = 0, events = 0, presetSwitches = 0, failures = 0;
+    long long blocks = 0, events = 0, presetSwitches = 0, failures = 0, stateWalks = 0;
     double longestSilenceWait = 0.0;
     float peak = 0.0f;
 };
@@ -71,6 +72,7 @@ class Torture
     {
         rate = sampleRate;
         block = blockSize;
+        sinceWalk = 0;
         processor.setPlayConfigDetails(0, 2, rate, block);
         processor.prepareToPlay(rate, block);
         buffer.setSize(2, block);
@@ -123,6 +125,7 @@ class Torture
         midi.clear();
         ++figures.blocks;
         figures.audioSeconds += block / rate;
+        sinceWalk += block;
         for (int ch = 0; ch < 2; ++ch)
         {
             const float* x = buffer.getReadPointer(ch);
@@ -155,6 +158,21 @@ class Torture
             for (const auto& stage : channel)
                 for (float v : stage)
                     if (!usable(v)) fail("body filter state", double(v));
+        if (sinceWalk >= int(0.02 * rate))
+        {
+            sinceWalk = 0;
+            ++figures.stateWalks;
+            engine->visitState(
+                [this](const char* part, const float* run, int n)
+                {
+                    for (int i = 0; i < n; ++i)
+                        if (!usable(run[i]))
+                        {
+                            fail(part, double(run[i]));
+                            return;
+                        }
+                });
+        }
     }
 
     // A few seconds of random playing, in blocks, with events at random positions.
@@ -306,6 +324,7 @@ class Torture
     std::vector<Held> held;
     double rate = 48000.0;
     int block = 512;
+    int sinceWalk = 0; // host samples since the last walk of the whole engine state
     std::string where;
 };
 } // namespace
@@ -337,9 +356,9 @@ int main(int argc, char** argv)
     const auto& f = torture.figures;
     std::printf(
         "torture: %d rounds of 25 rate/block configurations in %.0f s wall; %.0f s of audio, %lld blocks, "
-        "%lld MIDI events, %lld preset switches; peak %.4f; longest wait for exact silence %.2f s; "
-        "%lld failures\n",
-        rounds, elapsed(), f.audioSeconds, f.blocks, f.events, f.presetSwitches, double(f.peak),
+        "%lld MIDI events, %lld preset switches, %lld walks of the whole engine state; peak %.4f; longest "
+        "wait for exact silence %.2f s; %lld failures\n",
+        rounds, elapsed(), f.audioSeconds, f.blocks, f.events, f.presetSwitches, f.stateWalks, double(f.peak),
         f.longestSilenceWait, f.failures);
     return f.failures == 0 ? 0 : 1;
 }
