@@ -2,6 +2,7 @@
 // signal that goes to the body.
 #include "ViolinPlayer.h"
 
+#include "BankKernels.h"
 #include "EngineParams.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ void ViolinPlayer::prepare(double engineRate, const EngineParams* p)
     dt = float(1.0 / engineRate);
     guideFade = dt / 0.15f;
     strings.prepare(engineRate);
+    wide = bankKernels().isa != BankIsa::sse2;
     engageCoef = timeCoef(0.012, rate);
     pluckPole = poleFor(1800.0, rate);
     bow.prepare(rate);
@@ -77,6 +79,29 @@ float ViolinPlayer::stringLevel(int k) const noexcept
 }
 
 void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
+{
+#if QV_PLAYER_AVX2
+    if (wide)
+    {
+        stepAvx2(bodyFeed, bridge, hiss);
+        return;
+    }
+#endif
+    stepSample(bodyFeed, bridge, hiss);
+}
+
+#if QV_PLAYER_AVX2
+// The same sample compiled for AVX2 (three-operand instructions, one-instruction blends): the strings'
+// step and the control inlined into it run there. No fused multiply-add (AVX2 alone does not enable it,
+// and contraction is off for this file), so both forms give the same bits.
+[[gnu::target("avx2")]] void ViolinPlayer::stepAvx2(float bodyFeed, float& bridge, float& hiss) noexcept
+{
+    stepSample(bodyFeed, bridge, hiss);
+}
+#endif
+
+[[gnu::always_inline]] inline void ViolinPlayer::stepSample(float bodyFeed, float& bridge,
+                                                            float& hiss) noexcept
 {
     const EngineParams& p = *params;
     time += dt;

@@ -10,6 +10,13 @@
 
 #include <cstdint>
 
+// The per-sample step has an AVX2 form, chosen at preparation where the CPU has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QV_PLAYER_AVX2 1
+#else
+#define QV_PLAYER_AVX2 0
+#endif
+
 namespace ostria
 {
 struct EngineParams;
@@ -83,6 +90,10 @@ class ViolinPlayer
     void refreshBowTarget() noexcept;
 
     // Per sample (ViolinPlayer.cpp).
+    void stepSample(float bodyFeed, float& bridge, float& hiss) noexcept;
+#if QV_PLAYER_AVX2
+    void stepAvx2(float bodyFeed, float& bridge, float& hiss) noexcept;
+#endif
     void driveString(int k, const BowSample& b, int activeCount, float beta, int noteIndex) noexcept;
     // String k's delay lengths for frequency f, bow place beta and finger coupling g: rare next to the
     // samples, so kept out of the per-sample path.
@@ -91,6 +102,7 @@ class ViolinPlayer
     float finishString(int k, float x, float bodyFeed) noexcept;
 
     const EngineParams* params = nullptr;
+    bool wide = false; // step in the AVX2 form: the CPU has it and the engine's kernels use it
     bool tuned = false;
     bool newStroke = false;
     double rate = 96000.0;
