@@ -213,7 +213,8 @@ TEST(BankKernels, TheWholeEngineRendersTheSameOnEveryInstructionSet)
 TEST(BankKernels, ThePlayerStepsTheSameOnEveryInstructionSet)
 {
     // The player's per-sample step follows the kernels' choice (AVX2 where the kernels are AVX2 or wider):
-    // vibrato, a legato glide, a double stop, a pitch bend and a release, each instruction set bit for bit.
+    // vibrato, a legato glide, a double stop, a pitch bend, a release, a pizzicato note and a natural
+    // harmonic, each instruction set bit for bit.
     const BestKernelsAfterwards restore;
     std::vector<float> reference;
     for (BankIsa isa : kAllIsas)
@@ -239,6 +240,16 @@ TEST(BankKernels, ThePlayerStepsTheSameOnEveryInstructionSet)
         more(0.15);
         rig.send(test::midi::noteOff(73));
         rig.send(test::midi::noteOff(62));
+        more(0.2);
+        EngineParams p = test::startupParams(); // then a pizzicato note and a natural harmonic
+        p.articulation = int(Articulation::pizzicato);
+        rig.apply(p);
+        rig.send(test::midi::noteOn(67, 110));
+        more(0.15);
+        rig.send(test::midi::noteOff(67));
+        p.articulation = int(Articulation::harmonics);
+        rig.apply(p);
+        rig.send(test::midi::noteOn(88, 100));
         more(0.2);
         left.insert(left.end(), right.begin(), right.end());
         if (reference.empty())
