@@ -107,9 +107,18 @@ BENCHMARK(BM_EngineHeldNote)
 
 // ---- Strings with their control: the player's whole per-sample step, at the engine rate -------------
 
+// "isa" 0 is the player's plain SSE2 step, 1 its AVX2 form (what the instrument runs where the CPU has it).
 void BM_StringsWithControl(benchmark::State& state)
 {
-    auto e = heldNoteEngine(kHostRate);
+    const BankIsa isa = state.range(0) == 0 ? BankIsa::sse2 : BankIsa::avx2;
+    if (!selectBankKernels(isa))
+    {
+        state.SkipWithError("this CPU lacks the instruction set");
+        return;
+    }
+    state.SetLabel(bankKernels().name);
+    auto e = heldNoteEngine(kHostRate); // the player chooses its step when it is prepared
+    selectBestBankKernels();
     ViolinPlayer& player = e->getPlayer();
     const int n = 2 * kBlock;
     float feed = 0.0f;
@@ -123,7 +132,7 @@ void BM_StringsWithControl(benchmark::State& state)
         }
     reportRate(state, n, kEngineRate);
 }
-BENCHMARK(BM_StringsWithControl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StringsWithControl)->ArgName("isa")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 // ---- The four strings' step: four lanes side by side against one string at a time --------------------
 

@@ -2,11 +2,14 @@
 
 #include "DspUtil.h"
 #include "EngineParams.h"
+#include "NoteTracker.h"
 #include "StringWaveguide.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace ostria
 {
-struct HeldNote;
 struct Controllers;
 
 // The finger on one string: the pitch it stops, the glide toward a new one, and the corrections.
@@ -93,5 +96,105 @@ class LeftHand
     double lastVibratoEnd = -1.0;
     float vibratoOut = 0.0f, driftCents = 0.0f; // this sample's vibrato and drift, cents
 };
+
+// Per sample, so defined here where the player's step can inline them.
+
+namespace lefthand
+{
+constexpr float kLn2 = 0.69314718f;
+} // namespace lefthand
+
+inline void LeftHand::glide(FingerState& c) noexcept
+{
+    if (c.glideRate <= 0.0f) return;
+    const float r = std::min(c.glideRate * 3.0f * dt, 1.0f);
+    c.logFreq += (c.logFreqTarget - c.logFreq) * r;
+    if (c.couplingTarget > 0.0f) c.coupling += (c.couplingTarget - c.coupling) * r;
+    if (std::fabs(c.logFreqTarget - c.logFreq) < 1e-4)
+    {
+        c.glideRate = 0.0f;
+        c.logFreq = c.logFreqTarget;
+        c.coupling = c.couplingTarget;
+    }
+}
+
+inline StringPitch LeftHand::stepString(int k, const HeldNote* note, float engagement, float level,
+                                        float pitchBend, const EngineParams& p) noexcept
+{
+    FingerState& c = fingers[k];
+    glide(c);
+
+    const bool open = c.couplingTarget <= 0.0f;
+    float bend = 0.0f, cents;
+    if (note != nullptr)
+    {
+        bend = (note->isMpe ? note->bend * p.mpeBendRange : 0.0f) + pitchBend * p.bendRange;
+        if (c.harmonicNumber >= 1)
+            cents = 0.0f;
+        else if (open)
+            cents = c.openCents;
+        else
+            cents = (vibratoOut * (note->ownPitch ? 0.0f : 1.0f) + driftCents) * engagement +
+                    c.correctionCents + c.scoopCents;
+    }
+    else
+    {
+        cents = open ? c.openCents : 0.0f;
+        if (!open && engagement < 0.01f && level < 1e-4f && !c.holdFinger)
+        {
+            // The string has fallen quiet: the finger lifts.
+            c.coupling = c.couplingTarget = 0.0f;
+            c.glideRate = 0.0f;
+            c.harmonicNumber = 0;
+            c.logFreq = c.logFreqTarget = std::log(c.openFreq);
+        }
+        if (c.holdFinger && level < 1e-5f) c.holdFinger = false;
+    }
+    c.scoopCents *= scoopDecay;
+    if (std::fabs(c.scoopCents) < 0.05f) c.scoopCents = 0.0f;
+
+    const float openShift = open ? c.openCents : 0.0f;
+    const float pitchArg = float(c.logFreq + double(bend * (lefthand::kLn2 / 12.0f) +
+                                                    (cents - openShift) * (lefthand::kLn2 / 1200.0f)));
+    const bool held = note != nullptr;
+    if (pitchArg != c.lastPitchArg || openShift != c.lastOpenShift || c.openCents != c.lastOpenCents ||
+        held != c.lastHeld)
+    {
+        c.lastHeld = held;
+        c.lastPitchArg = pitchArg;
+        c.lastOpenShift = openShift;
+        c.lastOpenCents = c.openCents;
+        c.guideHz = std::exp(pitchArg);
+        c.f = openShift != 0.0f ? c.guideHz * std::exp2(openShift / 1200.0f) : c.guideHz;
+        // Below its open pitch the string can only sound its open pitch (the whole string vibrates, the
+        // finger has nothing to stop): the guide, the watchdog and the grit follow what it plays.
+        c.belowOpen = false;
+        if (held && c.f < 1.03f * float(c.openFreq))
+        {
+            const float openNow = float(c.openFreq) * std::exp2(c.openCents / 1200.0f);
+            if (c.f < 0.9999f * openNow) // clearly below: the open string itself is left bit for bit
+            {
+                c.belowOpen = true;
+                c.f = openNow;
+                c.guideHz = float(c.openFreq);
+            }
+        }
+    }
+    c.open = open;
+
+    StringPitch out;
+    out.f = c.f;
+    // A bent open string is stopped.
+    out.coupling = (bend > 0.01f && c.coupling <= 0.0f) ? 100.0f : c.coupling;
+    return out;
+}
+
+inline float* LeftHand::correctionTarget(int k) noexcept
+{
+    FingerState& c = fingers[k];
+    if (c.glideRate > 0.0f || c.harmonicNumber >= 1) return nullptr;
+    // A note bent below the open pitch sounds the open string, so it tunes the open string.
+    return c.open || c.belowOpen ? &c.openCents : &c.correctionCents;
+}
 
 } // namespace ostria

@@ -12,10 +12,13 @@ namespace ostria::lanes
 // Four floats side by side, and the mask arithmetic that turns per-lane branches into selections.
 using V = __m128;
 
-// mask ? a : b, lane by lane (a mask lane is all ones or all zeros).
+// mask ? a : b, lane by lane (a mask lane is all ones or all zeros). Written as a vector select, so that
+// code compiled for SSE4.1 or AVX uses one blend where plain SSE2 needs and, and-not and or.
 inline V sel(V mask, V a, V b) noexcept
 {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    using Fv = float __attribute__((vector_size(16)));
+    using Iv = int32_t __attribute__((vector_size(16)));
+    return V(reinterpret_cast<Iv>(mask) < 0 ? reinterpret_cast<Fv>(a) : reinterpret_cast<Fv>(b));
 }
 inline V absV(V x) noexcept
 {

@@ -2,8 +2,13 @@
 
 #include "HelmholtzGuide.h"
 
+#include <limits>
+
 namespace ostria
 {
+
+// A cached input that matches no value, so that the first comparison always computes.
+constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
 
 // The player's per-string bowing state: how much the bow is on the string, a pluck in progress, the
 // Helmholtz guide and the values the string was last designed for.
@@ -18,6 +23,10 @@ struct StringControl
 
     // Last design values; the string is redesigned when these move past small thresholds.
     float lastF = 1.0f, lastBeta = -1.0f, lastG = -1.0f;
+    float designOpenCents = kUnset; // the open string's offset its open pitch was last set from
+
+    // The grit's pitch factor min((250 / f)^2, 1), kept for the frequency it was computed at.
+    float gritF = kUnset, gritShape = 1.0f;
 };
 
 } // namespace ostria

@@ -115,7 +115,7 @@ inline void StringQuad::fingerJunction(V r3, V n, V& yB, V& yN) noexcept
 }
 #endif
 
-inline void StringQuad::step(const QuadDrive& d, float (&out)[kLanes]) noexcept
+[[gnu::always_inline]] inline void StringQuad::step(const QuadDrive& d, float (&out)[kLanes]) noexcept
 {
 #if defined(__SSE2__)
     using L = StringWaveguide;

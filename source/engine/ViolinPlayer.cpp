@@ -2,6 +2,7 @@
 // signal that goes to the body.
 #include "ViolinPlayer.h"
 
+#include "BankKernels.h"
 #include "EngineParams.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ void ViolinPlayer::prepare(double engineRate, const EngineParams* p)
     dt = float(1.0 / engineRate);
     guideFade = dt / 0.15f;
     strings.prepare(engineRate);
+    wide = bankKernels().isa != BankIsa::sse2;
     engageCoef = timeCoef(0.012, rate);
     pluckPole = poleFor(1800.0, rate);
     bow.prepare(rate);
@@ -34,11 +36,9 @@ void ViolinPlayer::prepare(double engineRate, const EngineParams* p)
 void ViolinPlayer::reset() noexcept
 {
     strings.clear();
-    for (int k = 0; k < strings::kCount; ++k)
-    {
-        control[k] = StringControl();
-        stringActive[k] = false;
-    }
+    for (StringControl& c : control)
+        c = StringControl();
+    survey = NoteSurvey();
     tuned = false;
     newStroke = false;
     time = 0.0;
@@ -61,6 +61,7 @@ void ViolinPlayer::tune() noexcept
         c.lastF = 1.0f;
         c.lastBeta = -1.0f;
         c.lastG = -1.0f;
+        c.designOpenCents = kUnset;
     }
     tuned = true;
 }
@@ -79,20 +80,43 @@ float ViolinPlayer::stringLevel(int k) const noexcept
 
 void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
 {
+#if QV_PLAYER_AVX2
+    if (wide)
+    {
+        stepAvx2(bodyFeed, bridge, hiss);
+        return;
+    }
+#endif
+    stepSample(bodyFeed, bridge, hiss);
+}
+
+#if QV_PLAYER_AVX2
+// The same sample compiled for AVX2 (three-operand instructions, one-instruction blends): the strings'
+// step and the control inlined into it run there. No fused multiply-add (AVX2 alone does not enable it,
+// and contraction is off for this file), so both forms give the same bits.
+[[gnu::target("avx2")]] void ViolinPlayer::stepAvx2(float bodyFeed, float& bridge, float& hiss) noexcept
+{
+    stepSample(bodyFeed, bridge, hiss);
+}
+#endif
+
+[[gnu::always_inline]] inline void ViolinPlayer::stepSample(float bodyFeed, float& bridge,
+                                                            float& hiss) noexcept
+{
     const EngineParams& p = *params;
     time += dt;
     if (notes.resolveChordIfDue(time)) refreshBowTarget();
 
     // Active strings: those of sounding notes, or the bowed string while the bow still moves or rests.
-    NoteSurvey survey;
+    // The survey's flags are read where they were written, one byte at a time: a copy of all four in one
+    // wider load would wait for those byte stores to reach the cache.
     notes.survey(p.contact, survey);
-    std::copy(survey.active, survey.active + strings::kCount, stringActive);
     const int bowed = bow.string();
     if (!survey.anySounding && bowed >= 0 && (bow.level() > 1e-4f || bow.isResting()))
-        stringActive[bowed] = true;
+        survey.active[bowed] = true;
     if (notes.count() > 0 && bow.targetNeedsRefresh(p.bowMode())) refreshBowTarget();
     int activeCount = 0;
-    for (bool a : stringActive)
+    for (bool a : survey.active)
         activeCount += a ? 1 : 0;
 
     float beta = bow.followContact(survey);
@@ -121,7 +145,7 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
     for (int k = 0; k < strings::kCount; ++k)
     {
         sum += finishString(k, waves[k], bodyFeed);
-        if (stringActive[k] && !strings.contactAStuck(k)) slipping += control[k].engagement * kRosinShare[k];
+        if (survey.active[k] && !strings.contactAStuck(k)) slipping += control[k].engagement * kRosinShare[k];
     }
 
     const float gritMix = p.gritLevel * p.gritFriction;
@@ -132,19 +156,21 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
 void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
 {
     StringControl& c = control[k];
-    if (std::fabs(f - c.lastF) > 2e-5f * f || std::fabs(beta - c.lastBeta) > 1e-4f ||
-        std::fabs(g - c.lastG) > 1e-6f)
+    strings.placeBow(k, beta, std::min(beta / 0.08f, 1.0f) * strings::torsionCouplingBase[k]);
+    // The open pitch moves only when the watchdog retunes the open string: its exponential waits for that.
+    const float openCents = leftHand.finger(k).openCents;
+    if (!(openCents == c.designOpenCents))
     {
-        strings.placeBow(k, beta, std::min(beta / 0.08f, 1.0f) * strings::torsionCouplingBase[k]);
+        c.designOpenCents = openCents;
         strings.setOpen(k, leftHand.openHz(k));
-        strings.design(k, f, g);
-        c.lastF = f;
-        c.lastBeta = beta;
-        c.lastG = g;
     }
+    strings.design(k, f, g);
+    c.lastF = f;
+    c.lastBeta = beta;
+    c.lastG = g;
 }
 
-float ViolinPlayer::stepPluck(StringControl& c) noexcept
+[[gnu::always_inline]] inline float ViolinPlayer::stepPluck(StringControl& c) noexcept
 {
     // 2 ms of constant push through a 1.8 kHz low-pass, entering at contact B.
     if (!(c.pluckAmp > 0.0f)) return 0.0f;
@@ -162,7 +188,7 @@ float ViolinPlayer::stepPluck(StringControl& c) noexcept
     StringControl& c = control[k];
     const StringWaveguide& sw = strings.string[k];
     const float level = strings.level(k);
-    const bool active = stringActive[k];
+    const bool active = survey.active[k];
 
     const float engageTarget = active ? (activeCount == 1 ? 1.0f : 0.65f) : 0.0f;
     c.engagement = flushTiny(c.engagement + (engageTarget - c.engagement) * engageCoef);
@@ -170,10 +196,18 @@ float ViolinPlayer::stepPluck(StringControl& c) noexcept
     const HeldNote* note = noteIndex >= 0 ? &notes[noteIndex] : nullptr;
     const StringPitch pitch = leftHand.stepString(k, note, c.engagement, level, cc.pitchBend, p);
     const float f = pitch.f;
-    redesign(k, f, beta, pitch.coupling);
+    if (std::fabs(f - c.lastF) > 2e-5f * f || std::fabs(beta - c.lastBeta) > 1e-4f ||
+        std::fabs(pitch.coupling - c.lastG) > 1e-6f)
+        redesign(k, f, beta, pitch.coupling);
 
-    const float ratio250 = 250.0f / f;
-    const float grit = std::min(ratio250 * ratio250, 1.0f) * p.gritLevel * 0.03f * p.gritFriction;
+    // Grit falls with pitch above 250 Hz; its divide waits for the pitch to move.
+    if (!(f == c.gritF))
+    {
+        c.gritF = f;
+        const float ratio250 = 250.0f / f;
+        c.gritShape = std::min(ratio250 * ratio250, 1.0f);
+    }
+    const float grit = c.gritShape * p.gritLevel * 0.03f * p.gritFriction;
 
     const float force =
         sw.forceBetaFactor * b.force * c.engagement * strings::forceScale[k] * c.guide.pressure();
@@ -196,7 +230,7 @@ float ViolinPlayer::stepPluck(StringControl& c) noexcept
 {
     StringControl& c = control[k];
     const float out = strings.bridgeOutput(k, x, drive.coupling[k], bodyFeed, params->balanceOn);
-    if (stringActive[k] && drive.force[k] > 1e-4f)
+    if (survey.active[k] && drive.force[k] > 1e-4f)
     {
         const float m = 1.0f - 0.6f * (1.0f - params->bowingInverse);
         const bool early = bow.strokeAge(time) < 0.25;

@@ -10,6 +10,13 @@
 
 #include <cstdint>
 
+// The per-sample step has an AVX2 form, chosen at preparation where the CPU has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QV_PLAYER_AVX2 1
+#else
+#define QV_PLAYER_AVX2 0
+#endif
+
 namespace ostria
 {
 struct EngineParams;
@@ -67,7 +74,7 @@ class ViolinPlayer
     const StringControl& stringControl(int k) const noexcept { return control[k]; }
     const Controllers& controllers() const noexcept { return cc; }
     // The bow is on the string (a sounding note's, or the bowed one while the bow moves or rests).
-    bool isStringActive(int k) const noexcept { return stringActive[k]; }
+    bool isStringActive(int k) const noexcept { return survey.active[k]; }
 
   private:
     // MIDI (ViolinPlayerMidi.cpp).
@@ -83,12 +90,19 @@ class ViolinPlayer
     void refreshBowTarget() noexcept;
 
     // Per sample (ViolinPlayer.cpp).
+    void stepSample(float bodyFeed, float& bridge, float& hiss) noexcept;
+#if QV_PLAYER_AVX2
+    void stepAvx2(float bodyFeed, float& bridge, float& hiss) noexcept;
+#endif
     void driveString(int k, const BowSample& b, int activeCount, float beta, int noteIndex) noexcept;
-    void redesign(int k, float f, float beta, float g) noexcept;
+    // String k's delay lengths for frequency f, bow place beta and finger coupling g: rare next to the
+    // samples, so kept out of the per-sample path.
+    [[gnu::noinline]] void redesign(int k, float f, float beta, float g) noexcept;
     float stepPluck(StringControl& c) noexcept;
     float finishString(int k, float x, float bodyFeed) noexcept;
 
     const EngineParams* params = nullptr;
+    bool wide = false; // step in the AVX2 form: the CPU has it and the engine's kernels use it
     bool tuned = false;
     bool newStroke = false;
     double rate = 96000.0;
@@ -109,8 +123,8 @@ class ViolinPlayer
     BridgeMix bridgeMix;
 
     // Per-sample values shared between the control and the strings.
-    bool stringActive[strings::kCount] = {false, false, false, false};
-    float slipNoiseCommon = 0.0f;              // gritLevel * gritFriction * 0.03 * slipNoiseBase
+    NoteSurvey survey;            // this sample's: the strings the bow is on (`active`), each string's note
+    float slipNoiseCommon = 0.0f; // gritLevel * gritFriction * 0.03 * slipNoiseBase
     float guideBase = 0.0f, guideShare = 0.0f; // blend c = guideShare * guideAmount + guideBase
 };
 

@@ -210,6 +210,59 @@ TEST(BankKernels, TheWholeEngineRendersTheSameOnEveryInstructionSet)
     }
 }
 
+TEST(BankKernels, ThePlayerStepsTheSameOnEveryInstructionSet)
+{
+    // The player's per-sample step follows the kernels' choice (AVX2 where the kernels are AVX2 or wider):
+    // vibrato, a legato glide, a double stop, a pitch bend, a release, a pizzicato note and a natural
+    // harmonic, each instruction set bit for bit.
+    const BestKernelsAfterwards restore;
+    std::vector<float> reference;
+    for (BankIsa isa : kAllIsas)
+    {
+        if (!selectBankKernels(isa)) continue;
+        test::EngineRig rig(44100.0);
+        rig.send(test::midi::cc(11, 100));
+        rig.send(test::midi::noteOn(69, 100));
+        rig.send(test::midi::channelPressure(90));
+        std::vector<float> right;
+        std::vector<float> left = rig.render(0.3, &right);
+        auto more = [&](double seconds)
+        {
+            const std::vector<float> l = rig.render(seconds, &right);
+            left.insert(left.end(), l.begin(), l.end());
+        };
+        rig.send(test::midi::noteOn(73, 90)); // legato: glides on the A string
+        rig.send(test::midi::noteOff(69));
+        more(0.25);
+        rig.send(test::midi::noteOn(62, 80)); // a double stop with the D string
+        more(0.25);
+        rig.send(test::midi::pitchBend(3000));
+        more(0.15);
+        rig.send(test::midi::noteOff(73));
+        rig.send(test::midi::noteOff(62));
+        more(0.2);
+        EngineParams p = test::startupParams(); // then a pizzicato note and a natural harmonic
+        p.articulation = int(Articulation::pizzicato);
+        rig.apply(p);
+        rig.send(test::midi::noteOn(67, 110));
+        more(0.15);
+        rig.send(test::midi::noteOff(67));
+        p.articulation = int(Articulation::harmonics);
+        rig.apply(p);
+        rig.send(test::midi::noteOn(88, 100));
+        more(0.2);
+        left.insert(left.end(), right.begin(), right.end());
+        if (reference.empty())
+        {
+            reference = left;
+            continue;
+        }
+        ASSERT_EQ(left.size(), reference.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_TRUE(sameBits(left[i], reference[i])) << bankKernels().name << " sample " << i;
+    }
+}
+
 TEST(BankSilence, AQuietBankRespondsExactlyAsOneThatNeverSkipped)
 {
     // The scalar bank never skips; the bank skips every sample of silence once all its states are zero.
