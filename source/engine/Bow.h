@@ -83,6 +83,16 @@ class Bow
     bool isControllerDriven() const noexcept { return controllerDriven; }
     double strokeAge(double now) const noexcept { return now - strokeStart; }
 
+    // Calls f(part, values, count) for the state it carries from sample to sample.
+    template <class F> void visitState(F& f) const
+    {
+        for (const float* v :
+             {&target, &bowStage, &bowLevel, &bowDirection, &bowPosition, &bowChangeRamp, &nextDirection,
+              &bowChangeShape, &releaseBlend, &biteEnv, &strokeVelocity, &pressureSmoothed, &contactPos,
+              &beta, &bowCoef, &brightness, &biteAttackFactor, &forcePower})
+            f("bow", v, 1);
+    }
+
   private:
     float levelTimeConstant(const EngineParams& p, double now) noexcept;
     float advanceChange(bool& turned) noexcept;

@@ -58,6 +58,13 @@ struct Decimator
         return ((s[0] + s[2]) + (s[1] + s[3])) + centreTap * centreIn;
     }
 
+    // Calls f(part, values, count) for its delay rings (the engine's state walk).
+    template <class F> void visitState(F& f) const
+    {
+        f("decimator", ring.data(), int(ring.size()));
+        f("decimator", centre.data(), int(centre.size()));
+    }
+
   private:
     static V4 load(const float* p)
     {

@@ -121,6 +121,14 @@ class HelmholtzGuide
     float pressure() const noexcept { return pressureAdapt; }
     float regularityValue() const noexcept { return regularity; }
 
+    // Calls f(part, values, count) for the state it carries from sample to sample.
+    template <class F> void visitState(F& f) const
+    {
+        for (const float* v :
+             {&guidePhase, &guideTime, &guideAmount, &regularity, &stickCount, &cycleCount, &pressureAdapt})
+            f("helmholtz guide", v, 1);
+    }
+
   private:
     float guidePhase = 0.0f;
     float guideTime = 0.0f;

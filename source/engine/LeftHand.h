@@ -80,6 +80,19 @@ class LeftHand
     float vibratoCents() const noexcept { return vibratoOut; }
     bool vibratoIsArmed() const noexcept { return vibratoArmed; }
 
+    // Calls f(part, values, count) for the state it carries from sample to sample.
+    template <class F> void visitState(F& f) const
+    {
+        for (const FingerState& c : fingers)
+            for (const float* v : {&c.f, &c.guideHz, &c.coupling, &c.couplingTarget, &c.glideRate,
+                                   &c.scoopCents, &c.correctionCents, &c.openCents})
+                f("left hand", v, 1);
+        for (const float* v :
+             {&vibratoTime, &vibratoOnset, &vibratoRampStart, &vibratoAmount, &vibratoRateJitter,
+              &vibratoEnv1, &vibratoEnv2, &vibratoPhase, &vibratoOut, &driftCents})
+            f("vibrato", v, 1);
+    }
+
   private:
     void glide(FingerState& c) noexcept;
 

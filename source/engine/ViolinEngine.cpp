@@ -10,7 +10,10 @@ namespace ostria
 namespace
 {
 // The design a loaded voicing uses: an index outside the three reads the nearest one, as the table does.
-int designIndex(int loaded) noexcept { return std::clamp(loaded, 0, 2); }
+int designIndex(int loaded) noexcept
+{
+    return std::clamp(loaded, 0, 2);
+}
 } // namespace
 
 std::unique_ptr<ViolinEngine> ViolinEngine::create(double rate)

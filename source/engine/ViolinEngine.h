@@ -81,6 +81,7 @@ class alignas(64) ViolinEngine
     // for every block of a host.
     template <class F> void visitState(F&& f) const
     {
+        player.visitState(f);
         visitBank(f, "body modes", body.modes);
         f("body feed", &body.feed, 1);
         f("body high-pass", &body.hpState[0][0][0], 8);
@@ -95,6 +96,8 @@ class alignas(64) ViolinEngine
         f("wood low-pass", &wood.lp1, 1);
         f("wood low-pass", &wood.lp2, 1);
         if (reverb) reverb->visitState(f);
+        decimL.visitState(f);
+        decimR.visitState(f);
         f("volume", &volumeGain, 1);
         f("dc blocker", dcX1, 2);
         f("dc blocker", dcY1, 2);

@@ -76,6 +76,42 @@ class ViolinPlayer
     // The bow is on the string (a sounding note's, or the bowed one while the bow moves or rests).
     bool isStringActive(int k) const noexcept { return survey.active[k]; }
 
+    // Calls f(part, values, count) for every value it carries from one sample to the next: the strings'
+    // rings, filters and contacts, the bow, the left hand, the guides, the noise and the bridge mix.
+    template <class F> void visitState(F& f) const
+    {
+        for (int k = 0; k < strings::kCount; ++k)
+            for (const DelayLine& line : strings.string[k].line)
+                f("string ring", line.ring.data(), int(line.ring.size()));
+        for (const float* lanes : {strings.bridgeState, strings.nutState, strings.torsionBridgeState,
+                                   strings.torsionFingerState, strings.fingerStateB, strings.fingerStateN,
+                                   strings.bridgeWave, strings.torsionVelocity, strings.balanceState})
+            f("string filters", lanes, strings::kCount);
+        for (const StringQuad::ContactLanes* c : {&strings.contactA, &strings.contactB})
+            for (const float* lanes : {c->slip, c->heatFast, c->heatSlow, c->grit, c->staticLimit})
+                f("friction contact", lanes, strings::kCount);
+        for (const StringControl& c : control)
+        {
+            for (const float* v : {&c.engagement, &c.pluckAmp, &c.pluckTime, &c.pluckSignal})
+                f("string control", v, 1);
+            c.guide.visitState(f);
+        }
+        bow.visitState(f);
+        leftHand.visitState(f);
+        f("player noise", noise.lane, PlayerNoise::kLanes);
+        for (const NoiseQuad* q : {&noise.lanesA, &noise.lanesB})
+        {
+            f("player noise", q->s1, 4);
+            f("player noise", q->s2, 4);
+        }
+        for (const float* v : {&noise.slipNoiseBase, &noise.hissHp, &noise.hissLastWhite, &noise.hissLow})
+            f("player noise", v, 1);
+        for (const float* v :
+             {&bridgeMix.bridgeSmooth, &bridgeMix.biteRamp, &bridgeMix.biteBoost1, &bridgeMix.biteBoost2,
+              &bridgeMix.rosinIc1, &bridgeMix.rosinIc2, &bridgeMix.rosinLow})
+            f("bridge mix", v, 1);
+    }
+
   private:
     // MIDI (ViolinPlayerMidi.cpp).
     void controlChange(int number, float value, int channel, bool member, EngineDisplay* display) noexcept;

@@ -43,9 +43,10 @@ template <typename T, size_t N> bool sameBits(const T (&a)[N], const T (&b)[N])
     table.load(voicing);
     auto want = std::make_unique<RadiationBank>(); // large: its design scratch lives inside
     want->build(BodyModes::kSeed ^ RadiationBank::kSeedXor, hostRate, table);
-    if (in.count != want->count || !sameBits(in.modes.b, want->modes.b) || !sameBits(in.modes.a1, want->modes.a1) ||
-        !sameBits(in.modes.a2, want->modes.a2) || !sameBits(in.hpPole, want->hpPole) ||
-        !sameBits(in.hpGain, want->hpGain) || !sameBits(in.directMix, want->directMix))
+    if (in.count != want->count || !sameBits(in.modes.b, want->modes.b) ||
+        !sameBits(in.modes.a1, want->modes.a1) || !sameBits(in.modes.a2, want->modes.a2) ||
+        !sameBits(in.hpPole, want->hpPole) || !sameBits(in.hpGain, want->hpGain) ||
+        !sameBits(in.directMix, want->directMix))
         return ::testing::AssertionFailure() << "the radiation is not the design of voicing " << voicing;
     for (int k = 0; k < RadiationBank::kMaxModes; ++k)
         if (in.modes.y1[k] != 0.0f || in.modes.y2[k] != 0.0f)
@@ -75,7 +76,8 @@ TEST(ChainDesigns, AVoicingChangeWhilePlayingInstallsThatVoicingsDesign)
         {
             p.stringsVoicing = s.asked;
             engine.applyParams(p);
-            EXPECT_TRUE(bodyIsDesignFor(engine.getBody(), s.design, engine.getEngineRate())) << "asked " << s.asked;
+            EXPECT_TRUE(bodyIsDesignFor(engine.getBody(), s.design, engine.getEngineRate()))
+                << "asked " << s.asked;
             EXPECT_TRUE(radiationIsDesignFor(engine.getRadiation(), s.design, rate)) << "asked " << s.asked;
             const auto out = rig.render(0.01);
             for (float v : out)
