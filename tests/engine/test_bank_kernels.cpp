@@ -178,6 +178,23 @@ TEST(BankKernels, NotANumberIsNeverFlushed)
     }
 }
 
+// The render under the first instruction set becomes the reference; each later one must give its bits.
+::testing::AssertionResult matchesTheFirst(std::vector<float>& reference, const std::vector<float>& render)
+{
+    if (reference.empty())
+    {
+        reference = render;
+        return ::testing::AssertionSuccess();
+    }
+    if (render.size() != reference.size())
+        return ::testing::AssertionFailure()
+               << bankKernels().name << ": " << render.size() << " samples, not " << reference.size();
+    for (size_t i = 0; i < render.size(); ++i)
+        if (!sameBits(render[i], reference[i]))
+            return ::testing::AssertionFailure() << bankKernels().name << " sample " << i;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(BankKernels, TheWholeEngineRendersTheSameOnEveryInstructionSet)
 {
     // Bright strings and the wood body: the body, radiation and wood banks all run.
@@ -199,14 +216,7 @@ TEST(BankKernels, TheWholeEngineRendersTheSameOnEveryInstructionSet)
         const std::vector<float> more = rig.render(0.3, &right);
         left.insert(left.end(), more.begin(), more.end());
         left.insert(left.end(), right.begin(), right.end());
-        if (reference.empty())
-        {
-            reference = left;
-            continue;
-        }
-        ASSERT_EQ(left.size(), reference.size());
-        for (size_t i = 0; i < left.size(); ++i)
-            ASSERT_TRUE(sameBits(left[i], reference[i])) << bankKernels().name << " sample " << i;
+        ASSERT_TRUE(matchesTheFirst(reference, left));
     }
 }
 
@@ -252,14 +262,7 @@ TEST(BankKernels, ThePlayerStepsTheSameOnEveryInstructionSet)
         rig.send(test::midi::noteOn(88, 100));
         more(0.2);
         left.insert(left.end(), right.begin(), right.end());
-        if (reference.empty())
-        {
-            reference = left;
-            continue;
-        }
-        ASSERT_EQ(left.size(), reference.size());
-        for (size_t i = 0; i < left.size(); ++i)
-            ASSERT_TRUE(sameBits(left[i], reference[i])) << bankKernels().name << " sample " << i;
+        ASSERT_TRUE(matchesTheFirst(reference, left));
     }
 }
 
