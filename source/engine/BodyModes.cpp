@@ -95,20 +95,9 @@ void BodyModes::build(uint32_t seed, double engineRate, float buildValue, const 
     clear();
 }
 
-namespace
-{
-// A resonator y = b(x - x2) + a1 y1 + a2 y2 at z^-1 = z1.
-std::complex<double> resonatorAt(double b, double a1, double a2, std::complex<double> z1)
-{
-    const std::complex<double> z2 = z1 * z1;
-    return b * (1.0 - z2) / (1.0 - a1 * z1 - a2 * z2);
-}
-} // namespace
-
 std::complex<double> BodyModes::modeOutputAt(int k, double hz) const
 {
-    const std::complex<double> z1 = std::polar(1.0, -kTwoPi * hz / rate);
-    std::complex<double> h = resonatorAt(modes.b[k], modes.a1[k], modes.a2[k], z1);
+    std::complex<double> h = resonatorResponse(modes.b[k], modes.a1[k], modes.a2[k], unitDelayAt(hz, rate));
     h *= 0.5 * (double(leftGain[k]) + double(rightGain[k]));
     // The high-pass stages are the bilinear image of s^2 / (s^2 + k s + 1) at their cutoff.
     if (hpOn)
@@ -124,7 +113,7 @@ std::complex<double> BodyModes::modeOutputAt(int k, double hz) const
 std::complex<double> BodyModes::outputAt(double hz) const
 {
     // The direct sound reaches the mid signal at (1 + 0.9)/2 of its level.
-    const std::complex<double> z1 = std::polar(1.0, -kTwoPi * hz / rate);
+    const std::complex<double> z1 = unitDelayAt(hz, rate);
     const double p = directPole;
     std::complex<double> h = 0.95 * double(kDirectGain) * p * (1.0 - z1) / (1.0 - p * z1);
     for (int k = 0; k < kModes; ++k)

@@ -211,14 +211,13 @@ void RadiationBank::evaluateTotal()
 
 std::complex<double> RadiationBank::modeResponseAt(int k, double hz) const
 {
-    const std::complex<double> z1 = std::polar(1.0, -kTwoPi * hz / rate), z2 = z1 * z1;
-    return double(modes.b[k]) * (1.0 - z2) / (1.0 - double(modes.a1[k]) * z1 - double(modes.a2[k]) * z2);
+    return resonatorResponse(modes.b[k], modes.a1[k], modes.a2[k], unitDelayAt(hz, rate));
 }
 
 std::complex<double> RadiationBank::responseAt(double hz) const
 {
     if (count == 0) return 1.0;
-    const std::complex<double> z1 = std::polar(1.0, -kTwoPi * hz / rate);
+    const std::complex<double> z1 = unitDelayAt(hz, rate);
     std::complex<double> h = 1.0;
     for (int i = 0; i < 2; ++i)
     {

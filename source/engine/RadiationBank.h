@@ -57,7 +57,9 @@ struct RadiationBank
     float midX1 = 0.0f;
 
   private:
-    // Design scratch, kept here so that a voicing change on the audio thread allocates nothing.
+    // Design scratch, kept here so that a design allocates nothing. The engine designs every voicing's bank
+    // when it is created and copies whole banks in on a voicing change, scratch included (about a
+    // microsecond; moving the scratch out would shrink the copy to a tenth).
     double dF[kMaxModes] = {}, dQ[kMaxModes] = {}, dGain[kMaxModes] = {};
     double dB[kMaxModes] = {}, dA1[kMaxModes] = {}, dA2[kMaxModes] = {};
     double gridHz[kGrid] = {};

@@ -4,6 +4,7 @@
 #include "DspUtil.h"
 
 #include <cmath>
+#include <complex>
 
 namespace ostria
 {
@@ -23,6 +24,18 @@ inline ResonatorCoefs designResonator(double f, double q, double rate, double ga
     const double w = kTwoPi * std::fmin(f, 0.45 * rate) / rate;
     const double r = std::exp(-w / (2.0 * q));
     return {gain * (1.0 - r * r) * 0.5, 2.0 * r * std::cos(w), -r * r};
+}
+
+// Design side (checks and searches, not the audio thread): z^-1 at hz for the rate, and the response
+// there of a resonator with coefficients b, a1, a2.
+inline std::complex<double> unitDelayAt(double hz, double rate)
+{
+    return std::polar(1.0, -kTwoPi * hz / rate);
+}
+inline std::complex<double> resonatorResponse(double b, double a1, double a2, std::complex<double> z1)
+{
+    const std::complex<double> z2 = z1 * z1;
+    return b * (1.0 - z2) / (1.0 - a1 * z1 - a2 * z2);
 }
 
 template <int N> struct ResonatorBank

@@ -47,12 +47,12 @@ void WoodBank::build(double rate)
 
 std::complex<double> WoodBank::responseAt(double hz, double rate)
 {
-    const std::complex<double> z1 = std::polar(1.0, -kTwoPi * hz / rate), z2 = z1 * z1;
+    const std::complex<double> z1 = unitDelayAt(hz, rate);
     std::complex<double> sum = 0.0;
     for (int k = 0; k < kModes; ++k)
     {
         const ResonatorCoefs c = woodMode(k, rate);
-        sum += c.b * (1.0 - z2) / (1.0 - c.a1 * z1 - c.a2 * z2);
+        sum += resonatorResponse(c.b, c.a1, c.a2, z1);
     }
     const double s = smoothingFor(rate);
     const std::complex<double> lp = s / (1.0 - (1.0 - s) * z1);
