@@ -7,6 +7,7 @@ namespace ostria
 
 void Biquad::setShelf(double rate, double freq, double gainDb, bool high)
 {
+    flat = gainDb == 0.0;
     const double A = std::pow(10.0, gainDb / 40.0);
     const double w0 = kTwoPi * freq / rate;
     const double cw = std::cos(w0);

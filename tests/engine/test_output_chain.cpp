@@ -1,8 +1,10 @@
+#include "Biquad.h"
 #include "Decimator.h"
 #include "ViolinEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -102,6 +104,58 @@ TEST(Decimator, RejectsUpperHalfOfEngineBand)
         if (i > 100) peak = std::max(peak, double(std::fabs(y)));
     }
     EXPECT_LT(peak, 0.001);
+}
+
+// The EQ shelves: at 0 dB the input passes untouched, and a gain set later starts from the states the
+// full filter would have had, for either shelf and at the host rates the engine runs.
+struct ShelfCase
+{
+    bool high;
+    double rate, gainDb;
+};
+
+TEST(EqShelf, FlatPassesThroughAndAGainSetLaterContinuesAsTheFullFilter)
+{
+    const ShelfCase cases[] = {
+        {false, 44100.0, 6.0}, {true, 48000.0, -9.5}, {false, 96000.0, -12.0}, {true, 192000.0, 12.0}};
+    for (const ShelfCase& c : cases)
+    {
+        auto set = [&](Biquad& b, double db)
+        {
+            if (c.high)
+                b.setHighShelf(c.rate, 4000.0, db);
+            else
+                b.setLowShelf(c.rate, 150.0, db);
+        };
+        Biquad skipping, full;
+        set(skipping, 0.0);
+        set(full, 0.0);
+        ASSERT_TRUE(skipping.flat);
+        full.flat = false; // the same coefficients, computed every sample
+        float worstFlat = 0.0f;
+        double worstAfter = 0.0;
+        for (int i = 0; i < 4000; ++i)
+        {
+            if (i == 2000)
+            {
+                set(skipping, c.gainDb);
+                set(full, c.gainDb);
+                ASSERT_FALSE(skipping.flat);
+            }
+            const float x = 0.5f * std::sin(0.037f * float(i)) + 0.25f * std::sin(0.0031f * float(i) + 1.0f);
+            const float a = skipping.process(x), b = full.process(x);
+            if (i < 2000)
+            {
+                EXPECT_EQ(a, x) << "sample " << i;
+                worstFlat = std::max(worstFlat, std::fabs(b - x));
+            }
+            else
+                worstAfter = std::max(worstAfter, double(std::fabs(a - b)));
+        }
+        // The full arithmetic at 0 dB is the identity but for its rounding (a shelf's poles sit near DC).
+        EXPECT_LT(worstFlat, 2e-4f) << "the full filter at 0 dB is the identity too";
+        EXPECT_LT(worstAfter, 2e-4) << (c.high ? "high" : "low") << " shelf at " << c.rate;
+    }
 }
 
 struct SoftClipCase
