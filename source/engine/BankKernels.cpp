@@ -34,10 +34,12 @@ template <class V> [[gnu::always_inline]] inline void store(float* p, const V& v
     std::memcpy(p, &v, sizeof v);
 }
 
-// Steps the W resonators from k with drive dx and leaves their new outputs in out; ORs the bits of the
-// states they keep into live. (Vectors pass by reference: these helpers are inlined into each
-// variant and must not depend on the default target's calling convention for wide vectors.)
-template <int W>
+// Steps the W resonators from k with drive dx and leaves their new outputs in out. With Flush, a resonator
+// whose states are both tiny is set to zero and the bits of the states kept are ORed into live; without,
+// the states are kept as computed (the bank flushes every kFlushPeriod samples, see BankKernels.h).
+// (Vectors pass by reference: these helpers are inlined into each variant and must not depend on the
+// default target's calling convention for wide vectors.)
+template <int W, bool Flush>
 [[gnu::always_inline]] inline void stepLanes(const BankArrays& a, int k, const typename Lanes<W>::F& dx,
                                              typename Lanes<W>::I& live, typename Lanes<W>::F& out)
 {
@@ -50,6 +52,13 @@ template <int W>
     load(a1, a.a1 + k);
     load(a2, a.a2 + k);
     const F y = b * dx + a1 * s1 + a2 * s2;
+    if constexpr (!Flush)
+    {
+        out = y;
+        store(a.y2 + k, s1);
+        store(a.y1 + k, y);
+        return;
+    }
     // A resonator is flushed only when both of its states are tiny. Zeroing single samples near each zero
     // crossing would kick a low mode (a1 near 2) and keep it ringing for ever around 1e-13 instead of
     // letting it die.
@@ -104,6 +113,7 @@ template <int W> [[gnu::always_inline]] inline bool anyLane(const typename Lanes
 
 // ---- 4 lanes: two vectors per group of 8 -------------------------------------------------------------
 
+template <bool Flush>
 [[gnu::always_inline]] inline BankResult stepSum4(const BankArrays& bank, int groups, float dx)
 {
     const BankArrays a = bank; // a local copy: the stores cannot change its pointers
@@ -113,14 +123,15 @@ template <int W> [[gnu::always_inline]] inline bool anyLane(const typename Lanes
     for (int g = 0; g < groups; ++g)
     {
         F4 y;
-        stepLanes<4>(a, 8 * g, d, live, y);
+        stepLanes<4, Flush>(a, 8 * g, d, live, y);
         lo += y;
-        stepLanes<4>(a, 8 * g + 4, d, live, y);
+        stepLanes<4, Flush>(a, 8 * g + 4, d, live, y);
         hi += y;
     }
-    return {{finish(lo, hi), 0.0f, 0.0f}, anyLane<4>(live)};
+    return {{finish(lo, hi), 0.0f, 0.0f}, !Flush || anyLane<4>(live)};
 }
 
+template <bool Flush>
 [[gnu::always_inline]] inline BankResult stepWeighted4(const BankArrays& bank, int groups, float dx,
                                                        const float* w0, const float* w1, const float* w2)
 {
@@ -132,8 +143,8 @@ template <int W> [[gnu::always_inline]] inline bool anyLane(const typename Lanes
     {
         const int k = 8 * g;
         F4 lo, hi;
-        stepLanes<4>(a, k, d, live, lo);
-        stepLanes<4>(a, k + 4, d, live, hi);
+        stepLanes<4, Flush>(a, k, d, live, lo);
+        stepLanes<4, Flush>(a, k + 4, d, live, hi);
         addProduct(lo0, lo, w0 + k);
         addProduct(hi0, hi, w0 + k + 4);
         addProduct(lo1, lo, w1 + k);
@@ -141,11 +152,12 @@ template <int W> [[gnu::always_inline]] inline bool anyLane(const typename Lanes
         addProduct(lo2, lo, w2 + k);
         addProduct(hi2, hi, w2 + k + 4);
     }
-    return {{finish(lo0, hi0), finish(lo1, hi1), finish(lo2, hi2)}, anyLane<4>(live)};
+    return {{finish(lo0, hi0), finish(lo1, hi1), finish(lo2, hi2)}, !Flush || anyLane<4>(live)};
 }
 
 // ---- 8 lanes: one vector per group -------------------------------------------------------------------
 
+template <bool Flush>
 [[gnu::always_inline]] inline BankResult stepSum8(const BankArrays& bank, int groups, float dx)
 {
     const BankArrays a = bank; // a local copy: the stores cannot change its pointers
@@ -155,12 +167,13 @@ template <int W> [[gnu::always_inline]] inline bool anyLane(const typename Lanes
     for (int g = 0; g < groups; ++g)
     {
         F8 y;
-        stepLanes<8>(a, 8 * g, d, live, y);
+        stepLanes<8, Flush>(a, 8 * g, d, live, y);
         acc += y;
     }
-    return {{finish(acc), 0.0f, 0.0f}, anyLane<8>(live)};
+    return {{finish(acc), 0.0f, 0.0f}, !Flush || anyLane<8>(live)};
 }
 
+template <bool Flush>
 [[gnu::always_inline]] inline BankResult stepWeighted8(const BankArrays& bank, int groups, float dx,
                                                        const float* w0, const float* w1, const float* w2)
 {
@@ -172,12 +185,12 @@ template <int W> [[gnu::always_inline]] inline bool anyLane(const typename Lanes
     {
         const int k = 8 * g;
         F8 y;
-        stepLanes<8>(a, k, d, live, y);
+        stepLanes<8, Flush>(a, k, d, live, y);
         addProduct(acc0, y, w0 + k);
         addProduct(acc1, y, w1 + k);
         addProduct(acc2, y, w2 + k);
     }
-    return {{finish(acc0), finish(acc1), finish(acc2)}, anyLane<8>(live)};
+    return {{finish(acc0), finish(acc1), finish(acc2)}, !Flush || anyLane<8>(live)};
 }
 
 // ---- 16 lanes: two groups per vector, their products added into the 8 sums one group after the other --
@@ -193,6 +206,7 @@ typedef Lanes<16>::F F16;
     acc += hi;
 }
 
+template <bool Flush>
 [[gnu::always_inline]] inline BankResult stepSum16(const BankArrays& bank, int groups, float dx)
 {
     const BankArrays a = bank; // a local copy: the stores cannot change its pointers
@@ -203,7 +217,7 @@ typedef Lanes<16>::F F16;
     for (; g + 2 <= groups; g += 2)
     {
         F16 y;
-        stepLanes<16>(a, 8 * g, d, live, y);
+        stepLanes<16, Flush>(a, 8 * g, d, live, y);
         addHalves(acc, y);
     }
     Lanes<8>::I live8 = {};
@@ -211,12 +225,13 @@ typedef Lanes<16>::F F16;
     {
         const F8 d8 = (F8){} + dx;
         F8 y;
-        stepLanes<8>(a, 8 * g, d8, live8, y);
+        stepLanes<8, Flush>(a, 8 * g, d8, live8, y);
         acc += y;
     }
-    return {{finish(acc), 0.0f, 0.0f}, anyLane<16>(live) || anyLane<8>(live8)};
+    return {{finish(acc), 0.0f, 0.0f}, !Flush || anyLane<16>(live) || anyLane<8>(live8)};
 }
 
+template <bool Flush>
 [[gnu::always_inline]] inline BankResult stepWeighted16(const BankArrays& bank, int groups, float dx,
                                                         const float* w0, const float* w1, const float* w2)
 {
@@ -229,7 +244,7 @@ typedef Lanes<16>::F F16;
     {
         const int k = 8 * g;
         F16 y, w;
-        stepLanes<16>(a, k, d, live, y);
+        stepLanes<16, Flush>(a, k, d, live, y);
         load(w, w0 + k);
         addHalves(acc0, y * w);
         load(w, w1 + k);
@@ -243,45 +258,50 @@ typedef Lanes<16>::F F16;
         const int k = 8 * g;
         const F8 d8 = (F8){} + dx;
         F8 y;
-        stepLanes<8>(a, k, d8, live8, y);
+        stepLanes<8, Flush>(a, k, d8, live8, y);
         addProduct(acc0, y, w0 + k);
         addProduct(acc1, y, w1 + k);
         addProduct(acc2, y, w2 + k);
     }
-    return {{finish(acc0), finish(acc1), finish(acc2)}, anyLane<16>(live) || anyLane<8>(live8)};
+    return {{finish(acc0), finish(acc1), finish(acc2)}, !Flush || anyLane<16>(live) || anyLane<8>(live8)};
 }
 
 // ---- The variants ------------------------------------------------------------------------------------
 
-BankResult stepSumSse2(const BankArrays& a, int groups, float dx)
+BankResult stepSumSse2(const BankArrays& a, int groups, float dx, bool flush)
 {
-    return stepSum4(a, groups, dx);
+    return flush ? stepSum4<true>(a, groups, dx) : stepSum4<false>(a, groups, dx);
 }
 BankResult stepWeightedSse2(const BankArrays& a, int groups, float dx, const float* w0, const float* w1,
-                            const float* w2)
+                            const float* w2, bool flush)
 {
-    return stepWeighted4(a, groups, dx, w0, w1, w2);
+    return flush ? stepWeighted4<true>(a, groups, dx, w0, w1, w2)
+                 : stepWeighted4<false>(a, groups, dx, w0, w1, w2);
 }
 
-__attribute__((target("avx2"))) BankResult stepSumAvx2(const BankArrays& a, int groups, float dx)
+__attribute__((target("avx2"))) BankResult stepSumAvx2(const BankArrays& a, int groups, float dx, bool flush)
 {
-    return stepSum8(a, groups, dx);
+    return flush ? stepSum8<true>(a, groups, dx) : stepSum8<false>(a, groups, dx);
 }
 __attribute__((target("avx2"))) BankResult stepWeightedAvx2(const BankArrays& a, int groups, float dx,
-                                                            const float* w0, const float* w1, const float* w2)
+                                                            const float* w0, const float* w1, const float* w2,
+                                                            bool flush)
 {
-    return stepWeighted8(a, groups, dx, w0, w1, w2);
+    return flush ? stepWeighted8<true>(a, groups, dx, w0, w1, w2)
+                 : stepWeighted8<false>(a, groups, dx, w0, w1, w2);
 }
 
-__attribute__((target("avx512f"))) BankResult stepSumAvx512(const BankArrays& a, int groups, float dx)
+__attribute__((target("avx512f"))) BankResult stepSumAvx512(const BankArrays& a, int groups, float dx,
+                                                            bool flush)
 {
-    return stepSum16(a, groups, dx);
+    return flush ? stepSum16<true>(a, groups, dx) : stepSum16<false>(a, groups, dx);
 }
 __attribute__((target("avx512f"))) BankResult stepWeightedAvx512(const BankArrays& a, int groups, float dx,
                                                                  const float* w0, const float* w1,
-                                                                 const float* w2)
+                                                                 const float* w2, bool flush)
 {
-    return stepWeighted16(a, groups, dx, w0, w1, w2);
+    return flush ? stepWeighted16<true>(a, groups, dx, w0, w1, w2)
+                 : stepWeighted16<false>(a, groups, dx, w0, w1, w2);
 }
 
 const BankKernels kSse2 = {BankIsa::sse2, "sse2", stepSumSse2, stepWeightedSse2};

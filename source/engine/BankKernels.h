@@ -30,16 +30,22 @@ struct BankResult
     bool live; // some resonator kept a state above the flush threshold
 };
 
+// Recursive states are flushed to zero (a resonator whose two states are both below 1e-15) once every
+// kFlushPeriod samples rather than every sample: the test costs as much as the resonator itself. Between
+// flushes a tiny state only decays further, far above the subnormal range within the period.
+constexpr int kFlushPeriod = 16;
+
 struct BankKernels
 {
     BankIsa isa;
     const char* name;
     // Steps `groups` groups of 8 resonators, all with the drive dx, and returns the plain sum of their
-    // new outputs in sum[0].
-    BankResult (*stepSum)(const BankArrays& bank, int groups, float dx);
+    // new outputs in sum[0]. With `flush`, resonators whose states are both tiny are set to zero and
+    // `live` tells whether any kept a state; without, `live` is true.
+    BankResult (*stepSum)(const BankArrays& bank, int groups, float dx, bool flush);
     // The same, returning three weighted sums of the new outputs (weights w0, w1, w2 per resonator).
     BankResult (*stepWeighted)(const BankArrays& bank, int groups, float dx, const float* w0, const float* w1,
-                               const float* w2);
+                               const float* w2, bool flush);
 };
 
 // The kernels in use: the widest this CPU runs, unless selectBankKernels chose others.

@@ -64,6 +64,7 @@ template <int N> struct ResonatorBank
             y1[k] = y2[k] = 0.0f;
         x1 = x2 = 0.0f;
         quiet = true;
+        sinceFlush = 0;
         (void)bankKernels(); // the kernels are chosen here, at preparation, not on the first audio sample
     }
 
@@ -81,7 +82,8 @@ template <int N> struct ResonatorBank
     float stepSum(float dx, int groups)
     {
         if (quiet && dx == 0.0f) return 0.0f;
-        const BankResult r = bankKernels().stepSum(arrays(), groups, dx);
+        const bool flush = flushDue();
+        const BankResult r = bankKernels().stepSum(arrays(), groups, dx, flush);
         quiet = !r.live;
         return r.sum[0];
     }
@@ -95,7 +97,8 @@ template <int N> struct ResonatorBank
             out1 = out2 = 0.0f;
             return 0.0f;
         }
-        const BankResult r = bankKernels().stepWeighted(arrays(), N / 8, dx, g0, g1, g2);
+        const bool flush = flushDue();
+        const BankResult r = bankKernels().stepWeighted(arrays(), N / 8, dx, g0, g1, g2, flush);
         quiet = !r.live;
         out1 = r.sum[1];
         out2 = r.sum[2];
@@ -107,8 +110,16 @@ template <int N> struct ResonatorBank
 
   private:
     BankArrays arrays() { return {b, a1, a2, y1, y2}; }
+    // Every kFlushPeriod-th computed sample flushes tiny states (and learns whether the bank fell quiet).
+    bool flushDue()
+    {
+        if (++sinceFlush < kFlushPeriod) return false;
+        sinceFlush = 0;
+        return true;
+    }
 
     bool quiet = true;
+    int sinceFlush = 0;
 };
 
 } // namespace ostria

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -35,14 +36,15 @@ struct BestKernelsAfterwards
 // The bank's arithmetic one resonator at a time, in the order the kernels promise: each output
 // b*dx + a1*y1 + a2*y2, a resonator flushed when both states are below 1e-15, and the weighted outputs
 // summed per position in the group of 8, group after group, then (s0 + s2) + (s1 + s3) with s_i the sum of
-// positions i and i + 4. It never skips.
+// positions i and i + 4. It never skips. Without `flush` the states are kept as computed and the bank
+// reports itself live.
 struct ScalarBank
 {
     std::vector<float> b, a1, a2, y1, y2;
 
     explicit ScalarBank(int n) : b(size_t(n)), a1(size_t(n)), a2(size_t(n)), y1(size_t(n)), y2(size_t(n)) {}
 
-    BankResult step(int groups, float dx, const float* const w[3])
+    BankResult step(int groups, float dx, const float* const w[3], bool flush = true)
     {
         float acc[3][8] = {};
         bool live = false;
@@ -52,7 +54,7 @@ struct ScalarBank
                 const size_t k = size_t(8 * g + j);
                 const float s1 = y1[k], s2 = y2[k];
                 const float y = b[k] * dx + a1[k] * s1 + a2[k] * s2;
-                const bool flushed = std::fabs(y) < kTiny && std::fabs(s1) < kTiny;
+                const bool flushed = flush && std::fabs(y) < kTiny && std::fabs(s1) < kTiny;
                 y1[k] = flushed ? 0.0f : y;
                 y2[k] = flushed ? 0.0f : s1;
                 live = live || !flushed;
@@ -112,14 +114,19 @@ struct KernelCase
 {
     int groups;
     bool weighted;
+    int flushPeriod; // 1: every sample; kFlushPeriod: as the banks flush
 };
 
 TEST(BankKernels, EveryInstructionSetMatchesTheScalarBankBitForBit)
 {
     // Odd group counts take the AVX-512 variant's single-group tail; 29 is the radiation bank's count at
     // 48 kHz, 8 the body's, 13 the wood bank's.
-    const KernelCase cases[] = {{1, false},  {2, true},  {3, false},  {8, true}, {8, false},
-                                {13, false}, {13, true}, {29, false}, {32, true}};
+    const KernelCase cases[] = {{1, false, 1},           {2, true, 1},
+                                {3, false, 1},           {8, true, 1},
+                                {8, false, 1},           {13, false, 1},
+                                {13, true, 1},           {29, false, 1},
+                                {32, true, 1},           {3, true, kFlushPeriod},
+                                {8, true, kFlushPeriod}, {29, false, kFlushPeriod}};
     int checked = 0;
     for (BankIsa isa : kAllIsas)
     {
@@ -138,10 +145,11 @@ TEST(BankKernels, EveryInstructionSetMatchesTheScalarBankBitForBit)
             for (int i = 0; i < 120000; ++i)
             {
                 const float dx = drive(i, rng);
-                const BankResult want = r.scalar.step(c.groups, dx, weights);
-                const BankResult got =
-                    c.weighted ? kernels->stepWeighted(r.arrays(), c.groups, dx, r.w[0], r.w[1], r.w[2])
-                               : kernels->stepSum(r.arrays(), c.groups, dx);
+                const bool flush = i % c.flushPeriod == 0;
+                const BankResult want = r.scalar.step(c.groups, dx, weights, flush);
+                const BankResult got = c.weighted ? kernels->stepWeighted(r.arrays(), c.groups, dx, r.w[0],
+                                                                          r.w[1], r.w[2], flush)
+                                                  : kernels->stepSum(r.arrays(), c.groups, dx, flush);
                 const int sums = c.weighted ? 3 : 1;
                 for (int s = 0; s < sums; ++s)
                     ASSERT_TRUE(sameBits(got.sum[s], want.sum[s]))
@@ -172,7 +180,7 @@ TEST(BankKernels, NotANumberIsNeverFlushed)
         if (kernels == nullptr) continue;
         RandomBank r(7);
         r.bank.y1[5] = std::nanf("");
-        const BankResult got = kernels->stepSum(r.arrays(), 1, 0.0f);
+        const BankResult got = kernels->stepSum(r.arrays(), 1, 0.0f, true);
         EXPECT_TRUE(got.live) << kernels->name;
         EXPECT_TRUE(std::isnan(got.sum[0])) << kernels->name;
     }
@@ -269,19 +277,22 @@ TEST(BankKernels, ThePlayerStepsTheSameOnEveryInstructionSet)
 TEST(BankSilence, AQuietBankRespondsExactlyAsOneThatNeverSkipped)
 {
     // The scalar bank never skips; the bank skips every sample of silence once all its states are zero.
+    // The scalar bank flushes where the bank does: on every kFlushPeriod-th sample the bank computes.
     RandomBank r(99);
     const float* noWeights[3] = {nullptr, nullptr, nullptr};
     const int groups = 13;
     Xorshift32 rng;
-    int quietSamples = 0;
+    int quietSamples = 0, computed = 0;
     bool wokeUp = false;
     for (int i = 0; i < 120000; ++i)
     {
         // An impulse, a long silence, then noise.
         const float x = i == 0 ? 1.0f : (i >= 100000 ? rng.white() : 0.0f);
         const float dx = r.bank.drive(x);
+        const bool skips = r.bank.isQuiet() && dx == 0.0f;
+        const bool flush = !skips && ++computed % kFlushPeriod == 0;
         const float got = r.bank.stepSum(dx, groups);
-        const float want = r.scalar.step(groups, dx, noWeights).sum[0];
+        const float want = r.scalar.step(groups, dx, noWeights, flush).sum[0];
         ASSERT_TRUE(sameBits(got, want)) << "sample " << i << ": " << got << " != " << want;
         if (r.bank.isQuiet()) ++quietSamples;
         if (i == 100001) wokeUp = !r.bank.isQuiet();
@@ -343,8 +354,10 @@ TEST(BankSilence, AQuietBodyRespondsExactlyAsAFreshOne)
 
 TEST(BankSilence, TheBodyDoesNotSkipWhileAnyStateRings)
 {
-    // One body decays on exact zeros (and may skip), the other on an input far too small to change any
-    // sample (1e-30) that never lets it skip: their outputs must agree bit for bit all the way down.
+    // One body decays on exact zeros (and may skip), the other on an input far too small to matter
+    // (1e-30) that never lets it skip: their outputs must agree all the way down. Between two flushes the
+    // tiny input leaves states of its own size (about 1e-32 at the outputs), so they agree to 1e-24: a
+    // body that skipped while a mode still rang above the flush threshold (1e-15) would differ by more.
     VoicingTable table;
     BodyModes zeros, tiny;
     zeros.build(BodyModes::kSeed, 96000.0, 1.0f, table);
@@ -358,8 +371,9 @@ TEST(BankSilence, TheBodyDoesNotSkipWhileAnyStateRings)
         zeros.step(x, 0.0f, la, ra);
         tiny.step(x + 1e-30f * (0.5f + 0.5f * rng.uniform()) * (rng.uniform() < 0.5f ? -1.0f : 1.0f), 0.0f,
                   lb, rb);
-        ASSERT_TRUE(sameBits(la, lb) && sameBits(ra, rb) && sameBits(zeros.feed, tiny.feed))
-            << "sample " << i << ": " << la << " " << lb;
+        const float worst =
+            std::max({std::fabs(la - lb), std::fabs(ra - rb), std::fabs(zeros.feed - tiny.feed)});
+        ASSERT_LE(worst, 1e-24f) << "sample " << i << ": " << la << " " << lb;
         skipped = skipped || (zeros.modes.isQuiet() && zeros.outputQuiet);
     }
     EXPECT_TRUE(skipped);
