@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ostria
 {
@@ -12,13 +13,39 @@ namespace
 // Direct string sound level, -30 dB.
 constexpr float kDirectGain = 0.031622775f;
 
-inline float svfHighPass(const BodyModes::SvfStage& s, float* ic, float in)
+typedef float V4 __attribute__((vector_size(16)));
+typedef int I4 __attribute__((vector_size(16)));
+
+inline V4 load4(const float* p)
 {
-    const float t3 = in - ic[1];
-    const float t1 = s.a1 * ic[0] + s.a2 * t3;
-    const float t2 = ic[1] + s.a2 * ic[0] + s.a3 * t3;
-    ic[0] = flushTiny(2.0f * t1 - ic[0]);
-    ic[1] = flushTiny(2.0f * t2 - ic[1]);
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, V4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// flushTiny in each lane.
+inline V4 flushTiny4(V4 x)
+{
+    const V4 tiny = {kTiny, kTiny, kTiny, kTiny};
+    const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    return (V4)((I4)x & ~((V4)((I4)x & magnitude) < tiny));
+}
+
+// One trapezoidal state-variable high-pass stage on both channels at once (lanes 0 and 1), each lane
+// with the arithmetic of a single channel.
+inline V4 svfHighPass(const BodyModes::SvfStage& s, float (&ic)[2][4], V4 in)
+{
+    const V4 ic0 = load4(ic[0]), ic1 = load4(ic[1]);
+    const V4 t3 = in - ic1;
+    const V4 t1 = s.a1 * ic0 + s.a2 * t3;
+    const V4 t2 = ic1 + s.a2 * ic0 + s.a3 * t3;
+    store4(ic[0], flushTiny4(2.0f * t1 - ic0));
+    store4(ic[1], flushTiny4(2.0f * t2 - ic1));
     return in - s.k * t1 - t2;
 }
 } // namespace
@@ -124,9 +151,10 @@ std::complex<double> BodyModes::outputAt(double hz) const
 void BodyModes::clear()
 {
     modes.clear();
-    for (auto& ch : hpState)
-        for (auto& st : ch)
-            st[0] = st[1] = 0.0f;
+    for (auto& stage : hpState)
+        for (auto& ic : stage)
+            for (float& v : ic)
+                v = 0.0f;
     directState = directX1 = 0.0f;
     feed = 0.0f;
     outputQuiet = true;
@@ -148,11 +176,11 @@ void BodyModes::step(float x, float hiss, float& left, float& right)
 
     if (hpOn)
     {
+        V4 v = {l, r, 0.0f, 0.0f};
         for (int s = 0; s < 2; ++s)
-        {
-            l = svfHighPass(hp[s], hpState[0][s], l);
-            r = svfHighPass(hp[s], hpState[1][s], r);
-        }
+            v = svfHighPass(hp[s], hpState[s], v);
+        l = v[0];
+        r = v[1];
     }
 
     directState = flushTiny((directState + x - directX1) * directPole);
@@ -161,9 +189,10 @@ void BodyModes::step(float x, float hiss, float& left, float& right)
     left = l + d + hiss;
     right = r + 0.9f * d + hiss;
 
-    outputQuiet = x == 0.0f && directState == 0.0f && hpState[0][0][0] == 0.0f && hpState[0][0][1] == 0.0f &&
-                  hpState[0][1][0] == 0.0f && hpState[0][1][1] == 0.0f && hpState[1][0][0] == 0.0f &&
-                  hpState[1][0][1] == 0.0f && hpState[1][1][0] == 0.0f && hpState[1][1][1] == 0.0f;
+    const I4 nonzero = (load4(hpState[0][0]) != 0.0f) | (load4(hpState[0][1]) != 0.0f) |
+                       (load4(hpState[1][0]) != 0.0f) | (load4(hpState[1][1]) != 0.0f);
+    outputQuiet =
+        x == 0.0f && directState == 0.0f && (nonzero[0] | nonzero[1] | nonzero[2] | nonzero[3]) == 0;
 }
 
 } // namespace ostria

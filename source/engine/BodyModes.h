@@ -42,7 +42,8 @@ struct BodyModes
         float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 0.0f;
     };
     SvfStage hp[2];
-    float hpState[2][2][2] = {}; // [channel][stage][ic1, ic2]
+    // [stage][ic1, ic2][left, right, unused, unused]: both channels of a stage step side by side.
+    alignas(16) float hpState[2][2][4] = {};
     bool hpOn = false;
 
     // Direct string sound: first-order high-pass near 3 kHz.

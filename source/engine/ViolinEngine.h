@@ -84,7 +84,7 @@ class alignas(64) ViolinEngine
         player.visitState(f);
         visitBank(f, "body modes", body.modes);
         f("body feed", &body.feed, 1);
-        f("body high-pass", &body.hpState[0][0][0], 8);
+        f("body high-pass", &body.hpState[0][0][0], 16);
         f("body direct path", &body.directState, 1);
         f("body direct path", &body.directX1, 1);
         f("voicing shelf", &shelf.m, 1);

@@ -154,9 +154,9 @@ class Torture
         const auto& body = engine->getBody();
         for (float v : radiation.hpState)
             if (!usable(v)) fail("radiation filter state", double(v));
-        for (const auto& channel : body.hpState)
-            for (const auto& stage : channel)
-                for (float v : stage)
+        for (const auto& stage : body.hpState)
+            for (const auto& state : stage)
+                for (float v : state)
                     if (!usable(v)) fail("body filter state", double(v));
         if (sinceWalk >= int(0.02 * rate))
         {
