@@ -89,12 +89,14 @@ struct StringQuad
     ContactLanes contactA, contactB;
 
     // Delay lines: ring starts, read offsets and Lagrange weights (weight t of line j for lane k at
-    // weight[j][t][k]), and each string's last write position.
+    // weight[j][t][k]), and each string's last write position. step() moves the four together and reads
+    // lane 0's for all: the strings stay in step as long as each sample steps either all four side by side
+    // or every string alone (stepLane).
     float* ring[kLines][kLanes] = {};
     uint32_t mask[kLines] = {};
     uint32_t offset[kLines][kLanes] = {};
     alignas(16) float weight[kLines][4][kLanes] = {};
-    uint32_t position[kLanes] = {};
+    alignas(16) uint32_t position[kLanes] = {};
 
     // States.
     alignas(16) float bridgeState[kLanes] = {}, nutState[kLanes] = {};
@@ -175,19 +177,19 @@ struct StringQuad
     {
         V cA, cB, torsion;
     };
-    [[gnu::always_inline]] Arrivals arrive(const QuadDrive& d) noexcept;
+    [[gnu::always_inline]] Arrivals arrive(const QuadDrive& d, uint32_t p) noexcept;
     [[gnu::always_inline]] BowContacts bowContacts(const QuadDrive& d, const Arrivals& a) noexcept;
     [[gnu::always_inline]] void fingerJunction(V r3, V n, V& yB, V& yN) noexcept;
 
     // Short lines read what was written a sample or two ago, still on its way to the cache: tap by tap,
-    // so that each load takes its value straight from the store.
-    V readNear(int j) const
+    // so that each load takes its value straight from the store. `p` is the strings' common write position.
+    V readNear(int j, uint32_t p) const
     {
         const uint32_t m = mask[j];
-        const float* p0 = ring[j][0] + ((position[0] - offset[j][0]) & m);
-        const float* p1 = ring[j][1] + ((position[1] - offset[j][1]) & m);
-        const float* p2 = ring[j][2] + ((position[2] - offset[j][2]) & m);
-        const float* p3 = ring[j][3] + ((position[3] - offset[j][3]) & m);
+        const float* p0 = ring[j][0] + ((p - offset[j][0]) & m);
+        const float* p1 = ring[j][1] + ((p - offset[j][1]) & m);
+        const float* p2 = ring[j][2] + ((p - offset[j][2]) & m);
+        const float* p3 = ring[j][3] + ((p - offset[j][3]) & m);
         const V t0 = _mm_setr_ps(p0[0], p1[0], p2[0], p3[0]);
         const V t1 = _mm_setr_ps(p0[1], p1[1], p2[1], p3[1]);
         const V t2 = _mm_setr_ps(p0[2], p1[2], p2[2], p3[2]);
@@ -198,31 +200,39 @@ struct StringQuad
     }
 
     // Line j read by all four strings: (t0 w0 + t1 w1) + (t2 w2 + t3 w3) per lane, as DelayLine::read.
-    V read(int j) const
+    V read(int j, uint32_t p) const
     {
         const uint32_t m = mask[j];
-        V t0 = _mm_loadu_ps(ring[j][0] + ((position[0] - offset[j][0]) & m));
-        V t1 = _mm_loadu_ps(ring[j][1] + ((position[1] - offset[j][1]) & m));
-        V t2 = _mm_loadu_ps(ring[j][2] + ((position[2] - offset[j][2]) & m));
-        V t3 = _mm_loadu_ps(ring[j][3] + ((position[3] - offset[j][3]) & m));
+        V t0 = _mm_loadu_ps(ring[j][0] + ((p - offset[j][0]) & m));
+        V t1 = _mm_loadu_ps(ring[j][1] + ((p - offset[j][1]) & m));
+        V t2 = _mm_loadu_ps(ring[j][2] + ((p - offset[j][2]) & m));
+        V t3 = _mm_loadu_ps(ring[j][3] + ((p - offset[j][3]) & m));
         _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
         return _mm_add_ps(
             _mm_add_ps(_mm_mul_ps(t0, _mm_load_ps(weight[j][0])), _mm_mul_ps(t1, _mm_load_ps(weight[j][1]))),
             _mm_add_ps(_mm_mul_ps(t2, _mm_load_ps(weight[j][2])), _mm_mul_ps(t3, _mm_load_ps(weight[j][3]))));
     }
 
-    // Line j written by all four strings, as DelayLine::write (the write position has moved on).
-    void write(int j, V x)
+    // Line j written by all four strings at the new common position p, as DelayLine::write. The rings of
+    // one line are the same size for every string, so one index and one guard test serve all four.
+    void write(int j, uint32_t p, V x)
     {
-        alignas(16) float v[kLanes];
-        _mm_store_ps(v, lanes::flushV(x));
+        using Fv = float __attribute__((vector_size(16)));
+        const Fv v = Fv(lanes::flushV(x));
         const uint32_t m = mask[j];
-        for (int k = 0; k < kLanes; ++k)
+        const uint32_t i = p & m;
+        float* const* r = ring[j];
+        r[0][i] = v[0];
+        r[1][i] = v[1];
+        r[2][i] = v[2];
+        r[3][i] = v[3];
+        if (i < DelayLine::kGuard)
         {
-            const uint32_t i = position[k] & m;
-            float* r = ring[j][k];
-            r[i] = v[k];
-            if (i < DelayLine::kGuard) r[i + m + 1] = v[k];
+            const uint32_t g = i + m + 1;
+            r[0][g] = v[0];
+            r[1][g] = v[1];
+            r[2][g] = v[2];
+            r[3][g] = v[3];
         }
     }
 
