@@ -8,11 +8,29 @@ namespace ostria
 {
 namespace
 {
+// Phase delay, in samples, of the one-pole low-pass with pole p (0 <= p < 1) at angular frequency w
+// (radians per sample, 0 < w < pi); negative, so that adding it shortens a line by the filter's own
+// delay. sin w and cos w are shared by the three filters of a design.
+double phaseDelay(double p, double w, double sinW, double cosW)
+{
+    const double y = p * sinW, x = 1.0 - p * cosW; // x > 0: the angle lies in (-pi/2, pi/2)
+    const double a = y >= 0.0 ? StringQuad::atanNonNegative(y / x) : -StringQuad::atanNonNegative(-y / x);
+    return -a / w;
+}
+
+FrictionContact contactFrom(const StringQuad::ContactLanes& c, int k)
+{
+    FrictionContact f;
+    c.store(k, f);
+    return f;
+}
+} // namespace
+
 // atan(x) for x >= 0 to within about two units in the last place of a double: a rational form on
 // |x| <= 0.66 after reduction by pi/4 or pi/2 (the low bits of pi/4 added back). The lengths it feeds are
 // floats, so they come out as with the library's atan2, at a fraction of its cost; the design runs every
 // few samples under vibrato.
-double atanNonNegative(double x)
+double StringQuad::atanNonNegative(double x) noexcept
 {
     constexpr double P[5] = {-8.750608600031904122785e-1, -1.615753718733365076637e1,
                              -7.500855792314704667340e1, -1.228866684490136173410e2,
@@ -38,24 +56,6 @@ double atanNonNegative(double x)
     const double q = ((((z + Q[0]) * z + Q[1]) * z + Q[2]) * z + Q[3]) * z + Q[4];
     return base + ((x * (z * p / q) + x) + low);
 }
-
-// Phase delay, in samples, of the one-pole low-pass with pole p (0 <= p < 1) at angular frequency w
-// (radians per sample, 0 < w < pi); negative, so that adding it shortens a line by the filter's own
-// delay. sin w and cos w are shared by the three filters of a design.
-double phaseDelay(double p, double w, double sinW, double cosW)
-{
-    const double y = p * sinW, x = 1.0 - p * cosW; // x > 0: the angle lies in (-pi/2, pi/2)
-    const double a = y >= 0.0 ? atanNonNegative(y / x) : -atanNonNegative(-y / x);
-    return -a / w;
-}
-
-FrictionContact contactFrom(const StringQuad::ContactLanes& c, int k)
-{
-    FrictionContact f;
-    c.store(k, f);
-    return f;
-}
-} // namespace
 
 void StringQuad::prepare(double engineRate)
 {

@@ -143,6 +143,10 @@ struct StringQuad
         return (x - 0.5f * kappa * bodyFeed) * s.outScale;
     }
 
+    // atan(x) for x >= 0, within a few units in the last place of a double; the design's phase delays use
+    // it in place of the library's atan2.
+    static double atanNonNegative(double x) noexcept;
+
     // One sample of all four strings; out[k] is string k's bridge wave.
     void step(const QuadDrive& d, float (&out)[kLanes]) noexcept;
     // One sample of string k alone, from its lane of the drive: the plain form of what step() computes.
