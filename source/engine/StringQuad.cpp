@@ -65,8 +65,12 @@ void StringQuad::prepare(double engineRate)
         s.prepare(engineRate, k);
         for (int j = 0; j < kLines; ++j)
         {
-            ring[j][k] = s.line[j].ring.data();
-            mask[j] = s.line[j].mask;
+            DelayLine& l = s.line[j];
+            // DL2 and DL4 take the odd places of the ring of the line before them.
+            const bool partner = j == StringWaveguide::kBtoA || j == StringWaveguide::kFingerToB;
+            ring[j][k] = partner ? s.line[j - 1].ring.data() + 1 : l.ring.data();
+            mask[j] = l.mask;
+            stride[j] = l.ways;
         }
         seedA[k] = 24301u + 15838u * uint32_t(k);
         seedB[k] = 32220u + 15838u * uint32_t(k);
@@ -208,9 +212,10 @@ StringQuad::LaneArrivals StringQuad::arriveLane(int k, const QuadDrive& d) noexc
     using L = StringWaveguide;
     auto read = [&](int j)
     {
-        const float* r = ring[j][k] + ((position[k] - offset[j][k]) & mask[j]);
-        return (r[0] * weight[j][0][k] + r[1] * weight[j][1][k]) +
-               (r[2] * weight[j][2][k] + r[3] * weight[j][3][k]);
+        const uint32_t w = stride[j];
+        const float* r = ring[j][k] + w * ((position[k] - offset[j][k]) & mask[j]);
+        return (r[0] * weight[j][0][k] + r[w] * weight[j][1][k]) +
+               (r[2 * w] * weight[j][2][k] + r[3 * w] * weight[j][3][k]);
     };
     LaneArrivals a;
     for (int j = 0; j < kLines; ++j)
@@ -310,10 +315,10 @@ float StringQuad::stepLane(int k, const QuadDrive& d) noexcept
     auto write = [&](int j, float x)
     {
         const float v = flushTiny(x);
-        const uint32_t i = p & mask[j];
+        const uint32_t i = p & mask[j], w = stride[j];
         float* r = ring[j][k];
-        r[i] = v;
-        if (i < DelayLine::kGuard) r[i + mask[j] + 1] = v;
+        r[w * i] = v;
+        if (i < DelayLine::kGuard) r[w * (i + mask[j] + 1)] = v;
     };
     write(L::kBowBridge, a.r[L::kBtoA] + cA * inv1w);
     write(L::kAtoB, a.b + cA * inv1w);

@@ -13,10 +13,8 @@ inline StringQuad::Arrivals StringQuad::arrive(const QuadDrive& d, uint32_t p) n
     using L = StringWaveguide;
     Arrivals a;
     a.r0 = read(L::kBowBridge, p);
-    a.r1 = readNear(L::kAtoB, p);
-    a.r2 = readNear(L::kBtoA, p);
-    a.r3 = read(L::kBtoFinger, p);
-    a.r4 = read(L::kFingerToB, p);
+    readNearPair(L::kAtoB, p, a.r1, a.r2);
+    readPair(L::kBtoFinger, p, a.r3, a.r4);
     a.r5 = read(L::kNut, p);
     a.r6 = read(L::kTorsionBridge, p);
     a.r7 = read(L::kTorsionFinger, p);
@@ -132,10 +130,8 @@ inline void StringQuad::fingerJunction(V r3, V n, V& yB, V& yN) noexcept
     const V cAw = _mm_mul_ps(c.cA, inv1w), cBw = _mm_mul_ps(c.cB, inv1w);
     const V tauC = _mm_sub_ps(c.torsion, a.tauIn);
     write(L::kBowBridge, q, _mm_add_ps(a.r2, cAw));
-    write(L::kAtoB, q, _mm_add_ps(a.b, cAw));
-    write(L::kBtoA, q, _mm_add_ps(a.r4, cBw));
-    write(L::kBtoFinger, q, _mm_add_ps(a.r1, cBw));
-    write(L::kFingerToB, q, yB);
+    writePair(L::kAtoB, q, _mm_add_ps(a.b, cAw), _mm_add_ps(a.r4, cBw));
+    writePair(L::kBtoFinger, q, _mm_add_ps(a.r1, cBw), yB);
     write(L::kNut, q, yN);
     write(L::kTorsionBridge, q, _mm_sub_ps(tauC, a.t7));
     write(L::kTorsionFinger, q, _mm_sub_ps(tauC, a.t6));
