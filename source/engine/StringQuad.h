@@ -384,11 +384,21 @@ struct StringQuad
         return result;
     }
 
-    // The grit redraw of FrictionContact::friction at a capture.
-    static void redrawGrit(ContactLanes& st, int captured)
+    // The grit redraw of FrictionContact::friction at a capture, in the lanes that captured: one xorshift
+    // step of their seeds and (x >> 8) * 2^-23 - 1 (exact in a float, as gritFrom).
+    static void redrawGrit(ContactLanes& st, V captured)
     {
-        for (int k = 0; k < kLanes; ++k)
-            if ((captured >> k) & 1) st.grit[k] = FrictionContact::gritFrom(xorshiftStep(st.seed[k]));
+        if (_mm_movemask_ps(captured) == 0) return;
+        const __m128i seed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(st.seed));
+        __m128i x = _mm_xor_si128(seed, _mm_slli_epi32(seed, 13));
+        x = _mm_xor_si128(x, _mm_srli_epi32(x, 17));
+        x = _mm_xor_si128(x, _mm_slli_epi32(x, 5));
+        const V grit =
+            _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(x, 8)), _mm_set1_ps(1.0f / 8388608.0f)),
+                       _mm_set1_ps(1.0f));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(st.seed),
+                         _mm_castps_si128(lanes::sel(captured, _mm_castsi128_ps(x), _mm_castsi128_ps(seed))));
+        _mm_store_ps(st.grit, lanes::sel(captured, grit, _mm_load_ps(st.grit)));
     }
 #endif
 };

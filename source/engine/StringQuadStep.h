@@ -88,8 +88,8 @@ inline StringQuad::BowContacts StringQuad::bowContacts(const QuadDrive& d, const
     const V pluck = _mm_load_ps(d.pluck);
     c.cB = lanes::sel(_mm_cmpneq_ps(pluck, zero), _mm_add_ps(c.cB, pluck), c.cB);
     c.torsion = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, c.cB), inv1w), tauA);
-    redrawGrit(contactA, _mm_movemask_ps(capturedA));
-    redrawGrit(contactB, _mm_movemask_ps(capturedB));
+    redrawGrit(contactA, capturedA);
+    redrawGrit(contactB, capturedB);
     return c;
 }
 
