@@ -111,9 +111,14 @@ TEST(StringQuad, StepsTheFourStringsBitForBitAsTheyStepAlone)
         EXPECT_EQ(t.solo.position[k], t.lanes.position[k]);
         for (int j = 0; j < StringWaveguide::kLines; ++j)
         {
+            // (Lines that live in their partner's ring have none of their own.)
             const DelayLine &a = t.solo.string[k].line[j], &b = t.lanes.string[k].line[j];
-            EXPECT_EQ(0, std::memcmp(a.ring.data(), b.ring.data(), a.ring.size() * sizeof(float)))
-                << "string " << k << " line " << j;
+            ASSERT_EQ(a.ring.size(), b.ring.size());
+            if (!a.ring.empty())
+            {
+                EXPECT_EQ(0, std::memcmp(a.ring.data(), b.ring.data(), a.ring.size() * sizeof(float)))
+                    << "string " << k << " line " << j;
+            }
         }
     }
 }
