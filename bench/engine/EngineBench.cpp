@@ -366,6 +366,58 @@ void BM_DecimatorStereo(benchmark::State& state)
 }
 BENCHMARK(BM_DecimatorStereo)->Unit(benchmark::kMicrosecond);
 
+// ---- The four strings' step as the instrument runs it, and the strings' design -----------------------
+
+// The player's step inlines the strings' four-lane step into its AVX2 form where the CPU has it; this is
+// that form of the step alone (the plain one is BM_StringStepFourLanes).
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2"), gnu::noinline]] void stepBlockAvx2(BowedStrings& s, int n)
+{
+    float out[strings::kCount];
+    for (int i = 0; i < n; ++i)
+    {
+        s.vary();
+        s.quad.step(s.drive, out);
+        benchmark::DoNotOptimize(out[0]);
+    }
+}
+
+void BM_StringStepFourLanesAvx2(benchmark::State& state)
+{
+    if (!__builtin_cpu_supports("avx2"))
+    {
+        state.SkipWithError("this CPU lacks AVX2");
+        return;
+    }
+    setFlushToZero();
+    BowedStrings s;
+    const int n = 2 * kBlock;
+    for (auto _ : state)
+        stepBlockAvx2(s, n);
+    reportRate(state, n, kEngineRate);
+}
+BENCHMARK(BM_StringStepFourLanesAvx2)->Unit(benchmark::kMicrosecond);
+#endif
+
+// The design of one string under vibrato: pitch and finger coupling move a little every call.
+void BM_StringDesign(benchmark::State& state)
+{
+    StringQuad quad;
+    quad.prepare(kEngineRate);
+    for (int k = 0; k < strings::kCount; ++k)
+        quad.tune(k, 440.0 * strings::openRatio[k]);
+    int i = 0;
+    for (auto _ : state)
+    {
+        const int k = i & 3;
+        const double f = 440.0 * strings::openRatio[k] * (1.26 + 0.003 * double(i % 17));
+        quad.design(k, f, 100.0 + double(i % 5));
+        benchmark::DoNotOptimize(quad.offset[0][k]);
+        ++i;
+    }
+}
+BENCHMARK(BM_StringDesign)->Unit(benchmark::kNanosecond);
+
 } // namespace
 } // namespace ostria
 

@@ -18,6 +18,7 @@ struct DelayLine
     std::vector<float> ring;
     uint32_t mask = 0;
     uint32_t index = 0;
+    uint32_t ways = 1; // lines whose samples lie side by side in the ring (see allocate)
 
     static uint32_t sizeFor(int count)
     {
@@ -27,12 +28,24 @@ struct DelayLine
         return n;
     }
 
-    // Preparation only: the one place that allocates.
-    void allocate(int minimumCount)
+    // Preparation only: the one place that allocates. With `ways` > 1 the ring holds that many lines of
+    // this size sample by sample side by side (`ways` floats per sample, the guard mirrored likewise) for
+    // a caller that steps them itself; write() and read() serve a one-way line only.
+    void allocate(int minimumCount, uint32_t sideBySide = 1)
     {
         const uint32_t n = sizeFor(minimumCount);
-        ring.assign(n + kGuard, 0.0f);
+        ways = sideBySide;
+        ring.assign((n + kGuard) * ways, 0.0f);
         mask = n - 1;
+        index = 0;
+    }
+
+    // A line of the owner's size whose samples lie in the owner's ring: no storage of its own.
+    void liveIn(const DelayLine& owner)
+    {
+        ring.clear();
+        mask = owner.mask;
+        ways = owner.ways;
         index = 0;
     }
 

@@ -8,11 +8,14 @@ namespace ostria
 {
 namespace
 {
-// Phase delay, in samples, of the one-pole low-pass with pole p at angular frequency w (radians per
-// sample); negative, so that adding it shortens a line by the filter's own delay.
-double phaseDelay(double p, double w)
+// Phase delay, in samples, of the one-pole low-pass with pole p (0 <= p < 1) at angular frequency w
+// (radians per sample, 0 < w < pi); negative, so that adding it shortens a line by the filter's own
+// delay. sin w and cos w are shared by the three filters of a design.
+double phaseDelay(double p, double w, double sinW, double cosW)
 {
-    return -std::atan2(p * std::sin(w), 1.0 - p * std::cos(w)) / w;
+    const double y = p * sinW, x = 1.0 - p * cosW; // x > 0: the angle lies in (-pi/2, pi/2)
+    const double a = y >= 0.0 ? StringQuad::atanNonNegative(y / x) : -StringQuad::atanNonNegative(-y / x);
+    return -a / w;
 }
 
 FrictionContact contactFrom(const StringQuad::ContactLanes& c, int k)
@@ -23,6 +26,37 @@ FrictionContact contactFrom(const StringQuad::ContactLanes& c, int k)
 }
 } // namespace
 
+// atan(x) for x >= 0 to within about two units in the last place of a double: a rational form on
+// |x| <= 0.66 after reduction by pi/4 or pi/2 (the low bits of pi/4 added back). The lengths it feeds are
+// floats, so they come out as with the library's atan2, at a fraction of its cost; the design runs every
+// few samples under vibrato.
+double StringQuad::atanNonNegative(double x) noexcept
+{
+    constexpr double P[5] = {-8.750608600031904122785e-1, -1.615753718733365076637e1,
+                             -7.500855792314704667340e1, -1.228866684490136173410e2,
+                             -6.485021904942025371773e1};
+    constexpr double Q[5] = {2.485846490142306297962e1, 1.650270098316988542046e2, 4.328810604912902668951e2,
+                             4.853903996359136964868e2, 1.945506571482613964425e2};
+    constexpr double kLowBitsOfQuarterPi = 3.061616997868382943065e-17;
+    double base = 0.0, low = 0.0;
+    if (x > 2.41421356237309504880) // tan(3 pi / 8)
+    {
+        base = 0.5 * kPi;
+        low = 2.0 * kLowBitsOfQuarterPi;
+        x = -1.0 / x;
+    }
+    else if (x > 0.66)
+    {
+        base = 0.25 * kPi;
+        low = kLowBitsOfQuarterPi;
+        x = (x - 1.0) / (x + 1.0);
+    }
+    const double z = x * x;
+    const double p = (((P[0] * z + P[1]) * z + P[2]) * z + P[3]) * z + P[4];
+    const double q = ((((z + Q[0]) * z + Q[1]) * z + Q[2]) * z + Q[3]) * z + Q[4];
+    return base + ((x * (z * p / q) + x) + low);
+}
+
 void StringQuad::prepare(double engineRate)
 {
     for (int k = 0; k < kLanes; ++k)
@@ -31,8 +65,12 @@ void StringQuad::prepare(double engineRate)
         s.prepare(engineRate, k);
         for (int j = 0; j < kLines; ++j)
         {
-            ring[j][k] = s.line[j].ring.data();
-            mask[j] = s.line[j].mask;
+            DelayLine& l = s.line[j];
+            // DL2 and DL4 take the odd places of the ring of the line before them.
+            const bool partner = j == StringWaveguide::kBtoA || j == StringWaveguide::kFingerToB;
+            ring[j][k] = partner ? s.line[j - 1].ring.data() + 1 : l.ring.data();
+            mask[j] = l.mask;
+            stride[j] = l.ways;
         }
         seedA[k] = 24301u + 15838u * uint32_t(k);
         seedB[k] = 32220u + 15838u * uint32_t(k);
@@ -92,9 +130,10 @@ void StringQuad::design(int k, double f, double g) noexcept
     const double wB = std::min(0.03 * period, double(s.bowWidth) * openPeriod);
     const bool fingered = g > 0.0 && period < 0.999 * openPeriod;
     const double w = kTwoPi * f / rate;
-    const double phiBridge = phaseDelay(bridgePole[k], w);
-    const double phiNut = phaseDelay(nutPole[k], w);
-    const double phiFinger = fingered ? phaseDelay(fingerPole[k], w) : phiNut;
+    const double sinW = std::sin(w), cosW = std::cos(w);
+    const double phiBridge = phaseDelay(bridgePole[k], w, sinW, cosW);
+    const double phiNut = phaseDelay(nutPole[k], w, sinW, cosW);
+    const double phiFinger = fingered ? phaseDelay(fingerPole[k], w, sinW, cosW) : phiNut;
 
     const double d0 = std::max(dB + phiBridge, 2.0);
     const double d1 = std::max(wB, 2.0);
@@ -116,20 +155,31 @@ void StringQuad::design(int k, double f, double g) noexcept
     s.len5 = fit(d5, s.line[L::kNut]);
     s.len6 = fit(d6, s.line[L::kTorsionBridge]);
     s.len7 = fit(d7, s.line[L::kTorsionFinger]);
-    // Both lines of a pair are read at the same length.
-    const float lengths[kLines] = {s.len0, s.len1, s.len1, s.len3, s.len3, s.len5, s.len6, s.len7};
-    for (int j = 0; j < kLines; ++j)
+    // Both lines of a pair are read at the same length: one tap serves both.
+    auto setTap = [&](float length, int j0, int j1)
     {
-        const DelayLine::Tap tap = DelayLine::tapFor(lengths[j]);
-        offset[j][k] = tap.offset;
-        for (int t = 0; t < 4; ++t)
-            weight[j][t][k] = tap.w[t];
-    }
+        const DelayLine::Tap tap = DelayLine::tapFor(length);
+        for (int j : {j0, j1})
+        {
+            offset[j][k] = tap.offset;
+            for (int t = 0; t < 4; ++t)
+                weight[j][t][k] = tap.w[t];
+        }
+    };
+    setTap(s.len0, L::kBowBridge, L::kBowBridge);
+    setTap(s.len1, L::kAtoB, L::kBtoA);
+    setTap(s.len3, L::kBtoFinger, L::kFingerToB);
+    setTap(s.len5, L::kNut, L::kNut);
+    setTap(s.len6, L::kTorsionBridge, L::kTorsionBridge);
+    setTap(s.len7, L::kTorsionFinger, L::kTorsionFinger);
     fingerCoupling[k] = fingered ? float(g) : 0.0f;
     invOnePlusW[k] = 1.0f / (1.0f + torsionCoupling[k]);
     invOnePlusG[k] = 1.0f / (1.0f + fingerCoupling[k]);
     s.betaEff = float((dB + wB) / period);
-    s.forceBetaFactor = float(std::pow(double(s.betaEff) / 0.08, -1.25));
+    // (betaEff / 0.08)^-1.25 as 1 / (x x^(1/4)): two square roots instead of pow; the float matched
+    // pow's in each of 20 million values tried.
+    const double x = double(s.betaEff) / 0.08;
+    s.forceBetaFactor = float(1.0 / (x * std::sqrt(std::sqrt(x))));
 }
 
 void StringQuad::clear() noexcept
@@ -162,9 +212,10 @@ StringQuad::LaneArrivals StringQuad::arriveLane(int k, const QuadDrive& d) noexc
     using L = StringWaveguide;
     auto read = [&](int j)
     {
-        const float* r = ring[j][k] + ((position[k] - offset[j][k]) & mask[j]);
-        return (r[0] * weight[j][0][k] + r[1] * weight[j][1][k]) +
-               (r[2] * weight[j][2][k] + r[3] * weight[j][3][k]);
+        const uint32_t w = stride[j];
+        const float* r = ring[j][k] + w * ((position[k] - offset[j][k]) & mask[j]);
+        return (r[0] * weight[j][0][k] + r[w] * weight[j][1][k]) +
+               (r[2 * w] * weight[j][2][k] + r[3 * w] * weight[j][3][k]);
     };
     LaneArrivals a;
     for (int j = 0; j < kLines; ++j)
@@ -264,10 +315,10 @@ float StringQuad::stepLane(int k, const QuadDrive& d) noexcept
     auto write = [&](int j, float x)
     {
         const float v = flushTiny(x);
-        const uint32_t i = p & mask[j];
+        const uint32_t i = p & mask[j], w = stride[j];
         float* r = ring[j][k];
-        r[i] = v;
-        if (i < DelayLine::kGuard) r[i + mask[j] + 1] = v;
+        r[w * i] = v;
+        if (i < DelayLine::kGuard) r[w * (i + mask[j] + 1)] = v;
     };
     write(L::kBowBridge, a.r[L::kBtoA] + cA * inv1w);
     write(L::kAtoB, a.b + cA * inv1w);

@@ -89,12 +89,15 @@ struct StringQuad
     ContactLanes contactA, contactB;
 
     // Delay lines: ring starts, read offsets and Lagrange weights (weight t of line j for lane k at
-    // weight[j][t][k]), and each string's last write position.
+    // weight[j][t][k]), and each string's last write position. step() moves the four together and reads
+    // lane 0's for all: the strings stay in step as long as each sample steps either all four side by side
+    // or every string alone (stepLane).
     float* ring[kLines][kLanes] = {};
     uint32_t mask[kLines] = {};
+    uint32_t stride[kLines] = {1, 1, 1, 1, 1, 1, 1, 1}; // floats from one sample of a line to the next
     uint32_t offset[kLines][kLanes] = {};
     alignas(16) float weight[kLines][4][kLanes] = {};
-    uint32_t position[kLanes] = {};
+    alignas(16) uint32_t position[kLanes] = {};
 
     // States.
     alignas(16) float bridgeState[kLanes] = {}, nutState[kLanes] = {};
@@ -141,6 +144,10 @@ struct StringQuad
         return (x - 0.5f * kappa * bodyFeed) * s.outScale;
     }
 
+    // atan(x) for x >= 0, within a few units in the last place of a double; the design's phase delays use
+    // it in place of the library's atan2.
+    static double atanNonNegative(double x) noexcept;
+
     // One sample of all four strings; out[k] is string k's bridge wave.
     void step(const QuadDrive& d, float (&out)[kLanes]) noexcept;
     // One sample of string k alone, from its lane of the drive: the plain form of what step() computes.
@@ -175,54 +182,116 @@ struct StringQuad
     {
         V cA, cB, torsion;
     };
-    [[gnu::always_inline]] Arrivals arrive(const QuadDrive& d) noexcept;
+    [[gnu::always_inline]] Arrivals arrive(const QuadDrive& d, uint32_t p) noexcept;
     [[gnu::always_inline]] BowContacts bowContacts(const QuadDrive& d, const Arrivals& a) noexcept;
     [[gnu::always_inline]] void fingerJunction(V r3, V n, V& yB, V& yN) noexcept;
 
-    // Short lines read what was written a sample or two ago, still on its way to the cache: tap by tap,
-    // so that each load takes its value straight from the store.
-    V readNear(int j) const
+    // Lines j and j + 1 share a ring, sample by sample side by side, and a read length (so their taps and
+    // weights are the same): each string's taps of both are one run of eight floats. The pair's values of
+    // tap t for the four strings come out of these runs as [a b a b] halves, then split into a and b.
+    [[gnu::always_inline]] static void splitTaps(V lanes01, V lanes23, V& a, V& b) noexcept
     {
-        const uint32_t m = mask[j];
-        const float* p0 = ring[j][0] + ((position[0] - offset[j][0]) & m);
-        const float* p1 = ring[j][1] + ((position[1] - offset[j][1]) & m);
-        const float* p2 = ring[j][2] + ((position[2] - offset[j][2]) & m);
-        const float* p3 = ring[j][3] + ((position[3] - offset[j][3]) & m);
-        const V t0 = _mm_setr_ps(p0[0], p1[0], p2[0], p3[0]);
-        const V t1 = _mm_setr_ps(p0[1], p1[1], p2[1], p3[1]);
-        const V t2 = _mm_setr_ps(p0[2], p1[2], p2[2], p3[2]);
-        const V t3 = _mm_setr_ps(p0[3], p1[3], p2[3], p3[3]);
+        a = _mm_shuffle_ps(lanes01, lanes23, _MM_SHUFFLE(2, 0, 2, 0));
+        b = _mm_shuffle_ps(lanes01, lanes23, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    V weighted(int j, V t0, V t1, V t2, V t3) const
+    {
         return _mm_add_ps(
             _mm_add_ps(_mm_mul_ps(t0, _mm_load_ps(weight[j][0])), _mm_mul_ps(t1, _mm_load_ps(weight[j][1]))),
             _mm_add_ps(_mm_mul_ps(t2, _mm_load_ps(weight[j][2])), _mm_mul_ps(t3, _mm_load_ps(weight[j][3]))));
+    }
+    const float* pairTaps(int j, int k, uint32_t p) const
+    {
+        return ring[j][k] + 2 * ((p - offset[j][k]) & mask[j]);
+    }
+
+    void readPair(int j, uint32_t p, V& a, V& b) const
+    {
+        const float *r0 = pairTaps(j, 0, p), *r1 = pairTaps(j, 1, p), *r2 = pairTaps(j, 2, p),
+                    *r3 = pairTaps(j, 3, p);
+        const __m128d x0 = _mm_castps_pd(_mm_loadu_ps(r0)), y0 = _mm_castps_pd(_mm_loadu_ps(r0 + 4));
+        const __m128d x1 = _mm_castps_pd(_mm_loadu_ps(r1)), y1 = _mm_castps_pd(_mm_loadu_ps(r1 + 4));
+        const __m128d x2 = _mm_castps_pd(_mm_loadu_ps(r2)), y2 = _mm_castps_pd(_mm_loadu_ps(r2 + 4));
+        const __m128d x3 = _mm_castps_pd(_mm_loadu_ps(r3)), y3 = _mm_castps_pd(_mm_loadu_ps(r3 + 4));
+        V a0, b0, a1, b1, a2, b2, a3, b3;
+        splitTaps(_mm_castpd_ps(_mm_unpacklo_pd(x0, x1)), _mm_castpd_ps(_mm_unpacklo_pd(x2, x3)), a0, b0);
+        splitTaps(_mm_castpd_ps(_mm_unpackhi_pd(x0, x1)), _mm_castpd_ps(_mm_unpackhi_pd(x2, x3)), a1, b1);
+        splitTaps(_mm_castpd_ps(_mm_unpacklo_pd(y0, y1)), _mm_castpd_ps(_mm_unpacklo_pd(y2, y3)), a2, b2);
+        splitTaps(_mm_castpd_ps(_mm_unpackhi_pd(y0, y1)), _mm_castpd_ps(_mm_unpackhi_pd(y2, y3)), a3, b3);
+        a = weighted(j, a0, a1, a2, a3);
+        b = weighted(j, b0, b1, b2, b3);
+    }
+
+    // The short pair reads what was written a sample or two ago, still on its way to the cache: tap by
+    // tap, eight bytes at a time as they were stored, so that each load takes its value straight from the
+    // store.
+    void readNearPair(int j, uint32_t p, V& a, V& b) const
+    {
+        const float *r0 = pairTaps(j, 0, p), *r1 = pairTaps(j, 1, p), *r2 = pairTaps(j, 2, p),
+                    *r3 = pairTaps(j, 3, p);
+        V t[2][4];
+        for (int i = 0; i < 4; ++i)
+        {
+            auto at = [i](const float* r) { return reinterpret_cast<const __m64*>(r + 2 * i); };
+            const V lanes01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(r0)), at(r1));
+            const V lanes23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(r2)), at(r3));
+            splitTaps(lanes01, lanes23, t[0][i], t[1][i]);
+        }
+        a = weighted(j, t[0][0], t[0][1], t[0][2], t[0][3]);
+        b = weighted(j, t[1][0], t[1][1], t[1][2], t[1][3]);
+    }
+
+    // Lines j and j + 1 written by all four strings at the new common position p.
+    void writePair(int j, uint32_t p, V xa, V xb)
+    {
+        const V a = lanes::flushV(xa), b = lanes::flushV(xb);
+        const V lanes01 = _mm_unpacklo_ps(a, b), lanes23 = _mm_unpackhi_ps(a, b);
+        const uint32_t m = mask[j];
+        const uint32_t i = p & m;
+        float* const* r = ring[j];
+        auto put = [&](uint32_t at)
+        {
+            _mm_storel_pi(reinterpret_cast<__m64*>(r[0] + 2 * at), lanes01);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(r[1] + 2 * at), lanes01);
+            _mm_storel_pi(reinterpret_cast<__m64*>(r[2] + 2 * at), lanes23);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(r[3] + 2 * at), lanes23);
+        };
+        put(i);
+        if (i < DelayLine::kGuard) put(i + m + 1);
     }
 
     // Line j read by all four strings: (t0 w0 + t1 w1) + (t2 w2 + t3 w3) per lane, as DelayLine::read.
-    V read(int j) const
+    V read(int j, uint32_t p) const
     {
         const uint32_t m = mask[j];
-        V t0 = _mm_loadu_ps(ring[j][0] + ((position[0] - offset[j][0]) & m));
-        V t1 = _mm_loadu_ps(ring[j][1] + ((position[1] - offset[j][1]) & m));
-        V t2 = _mm_loadu_ps(ring[j][2] + ((position[2] - offset[j][2]) & m));
-        V t3 = _mm_loadu_ps(ring[j][3] + ((position[3] - offset[j][3]) & m));
+        V t0 = _mm_loadu_ps(ring[j][0] + ((p - offset[j][0]) & m));
+        V t1 = _mm_loadu_ps(ring[j][1] + ((p - offset[j][1]) & m));
+        V t2 = _mm_loadu_ps(ring[j][2] + ((p - offset[j][2]) & m));
+        V t3 = _mm_loadu_ps(ring[j][3] + ((p - offset[j][3]) & m));
         _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-        return _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(t0, _mm_load_ps(weight[j][0])), _mm_mul_ps(t1, _mm_load_ps(weight[j][1]))),
-            _mm_add_ps(_mm_mul_ps(t2, _mm_load_ps(weight[j][2])), _mm_mul_ps(t3, _mm_load_ps(weight[j][3]))));
+        return weighted(j, t0, t1, t2, t3);
     }
 
-    // Line j written by all four strings, as DelayLine::write (the write position has moved on).
-    void write(int j, V x)
+    // Line j written by all four strings at the new common position p, as DelayLine::write. The rings of
+    // one line are the same size for every string, so one index and one guard test serve all four.
+    void write(int j, uint32_t p, V x)
     {
-        alignas(16) float v[kLanes];
-        _mm_store_ps(v, lanes::flushV(x));
+        using Fv = float __attribute__((vector_size(16)));
+        const Fv v = Fv(lanes::flushV(x));
         const uint32_t m = mask[j];
-        for (int k = 0; k < kLanes; ++k)
+        const uint32_t i = p & m;
+        float* const* r = ring[j];
+        r[0][i] = v[0];
+        r[1][i] = v[1];
+        r[2][i] = v[2];
+        r[3][i] = v[3];
+        if (i < DelayLine::kGuard)
         {
-            const uint32_t i = position[k] & m;
-            float* r = ring[j][k];
-            r[i] = v[k];
-            if (i < DelayLine::kGuard) r[i + m + 1] = v[k];
+            const uint32_t g = i + m + 1;
+            r[0][g] = v[0];
+            r[1][g] = v[1];
+            r[2][g] = v[2];
+            r[3][g] = v[3];
         }
     }
 
@@ -315,11 +384,21 @@ struct StringQuad
         return result;
     }
 
-    // The grit redraw of FrictionContact::friction at a capture.
-    static void redrawGrit(ContactLanes& st, int captured)
+    // The grit redraw of FrictionContact::friction at a capture, in the lanes that captured: one xorshift
+    // step of their seeds and (x >> 8) * 2^-23 - 1 (exact in a float, as gritFrom).
+    static void redrawGrit(ContactLanes& st, V captured)
     {
-        for (int k = 0; k < kLanes; ++k)
-            if ((captured >> k) & 1) st.grit[k] = FrictionContact::gritFrom(xorshiftStep(st.seed[k]));
+        if (_mm_movemask_ps(captured) == 0) return;
+        const __m128i seed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(st.seed));
+        __m128i x = _mm_xor_si128(seed, _mm_slli_epi32(seed, 13));
+        x = _mm_xor_si128(x, _mm_srli_epi32(x, 17));
+        x = _mm_xor_si128(x, _mm_slli_epi32(x, 5));
+        const V grit =
+            _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(x, 8)), _mm_set1_ps(1.0f / 8388608.0f)),
+                       _mm_set1_ps(1.0f));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(st.seed),
+                         _mm_castps_si128(lanes::sel(captured, _mm_castsi128_ps(x), _mm_castsi128_ps(seed))));
+        _mm_store_ps(st.grit, lanes::sel(captured, grit, _mm_load_ps(st.grit)));
     }
 #endif
 };

@@ -8,18 +8,16 @@ namespace ostria
 {
 
 #if defined(__SSE2__)
-inline StringQuad::Arrivals StringQuad::arrive(const QuadDrive& d) noexcept
+inline StringQuad::Arrivals StringQuad::arrive(const QuadDrive& d, uint32_t p) noexcept
 {
     using L = StringWaveguide;
     Arrivals a;
-    a.r0 = read(L::kBowBridge);
-    a.r1 = readNear(L::kAtoB);
-    a.r2 = readNear(L::kBtoA);
-    a.r3 = read(L::kBtoFinger);
-    a.r4 = read(L::kFingerToB);
-    a.r5 = read(L::kNut);
-    a.r6 = read(L::kTorsionBridge);
-    a.r7 = read(L::kTorsionFinger);
+    a.r0 = read(L::kBowBridge, p);
+    readNearPair(L::kAtoB, p, a.r1, a.r2);
+    readPair(L::kBtoFinger, p, a.r3, a.r4);
+    a.r5 = read(L::kNut, p);
+    a.r6 = read(L::kTorsionBridge, p);
+    a.r7 = read(L::kTorsionFinger, p);
 
     const V bState = lanes::flushV(
         _mm_add_ps(a.r0, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(bridgeState), a.r0), _mm_load_ps(bridgePole))));
@@ -90,8 +88,8 @@ inline StringQuad::BowContacts StringQuad::bowContacts(const QuadDrive& d, const
     const V pluck = _mm_load_ps(d.pluck);
     c.cB = lanes::sel(_mm_cmpneq_ps(pluck, zero), _mm_add_ps(c.cB, pluck), c.cB);
     c.torsion = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(w, c.cB), inv1w), tauA);
-    redrawGrit(contactA, _mm_movemask_ps(capturedA));
-    redrawGrit(contactB, _mm_movemask_ps(capturedB));
+    redrawGrit(contactA, capturedA);
+    redrawGrit(contactB, capturedB);
     return c;
 }
 
@@ -119,24 +117,24 @@ inline void StringQuad::fingerJunction(V r3, V n, V& yB, V& yN) noexcept
 {
 #if defined(__SSE2__)
     using L = StringWaveguide;
-    const Arrivals a = arrive(d);
+    // The four strings move their write position together (see position).
+    const uint32_t p = position[0];
+    const Arrivals a = arrive(d, p);
     const BowContacts c = bowContacts(d, a);
     V yB, yN;
     fingerJunction(a.r3, a.n, yB, yN);
 
-    for (uint32_t& p : position)
-        ++p;
+    const uint32_t q = p + 1;
+    _mm_store_si128(reinterpret_cast<__m128i*>(position), _mm_set1_epi32(int32_t(q)));
     const V inv1w = _mm_load_ps(invOnePlusW);
     const V cAw = _mm_mul_ps(c.cA, inv1w), cBw = _mm_mul_ps(c.cB, inv1w);
     const V tauC = _mm_sub_ps(c.torsion, a.tauIn);
-    write(L::kBowBridge, _mm_add_ps(a.r2, cAw));
-    write(L::kAtoB, _mm_add_ps(a.b, cAw));
-    write(L::kBtoA, _mm_add_ps(a.r4, cBw));
-    write(L::kBtoFinger, _mm_add_ps(a.r1, cBw));
-    write(L::kFingerToB, yB);
-    write(L::kNut, yN);
-    write(L::kTorsionBridge, _mm_sub_ps(tauC, a.t7));
-    write(L::kTorsionFinger, _mm_sub_ps(tauC, a.t6));
+    write(L::kBowBridge, q, _mm_add_ps(a.r2, cAw));
+    writePair(L::kAtoB, q, _mm_add_ps(a.b, cAw), _mm_add_ps(a.r4, cBw));
+    writePair(L::kBtoFinger, q, _mm_add_ps(a.r1, cBw), yB);
+    write(L::kNut, q, yN);
+    write(L::kTorsionBridge, q, _mm_sub_ps(tauC, a.t7));
+    write(L::kTorsionFinger, q, _mm_sub_ps(tauC, a.t6));
 
     _mm_store_ps(bridgeWave, a.r0);
     _mm_store_ps(torsionVelocity, c.torsion);

@@ -15,10 +15,12 @@ void StringWaveguide::prepare(double engineRate, int k)
     const int gapCount = (a + 8) / 8 + 8;
     const int longCount = a + 16;
     line[kBowBridge].allocate(shortCount);
-    line[kAtoB].allocate(gapCount);
-    line[kBtoA].allocate(gapCount);
-    line[kBtoFinger].allocate(longCount);
-    line[kFingerToB].allocate(longCount);
+    // The two lines of a pair between the bow points, and between contact B and the finger, are read at
+    // the same length: each pair shares one ring, sample by sample side by side.
+    line[kAtoB].allocate(gapCount, 2);
+    line[kBtoA].liveIn(line[kAtoB]);
+    line[kBtoFinger].allocate(longCount, 2);
+    line[kFingerToB].liveIn(line[kBtoFinger]);
     line[kNut].allocate(longCount);
     line[kTorsionBridge].allocate(shortCount);
     line[kTorsionFinger].allocate(longCount);

@@ -52,7 +52,8 @@ struct StringWaveguide
         kLines
     };
 
-    // The rings; StringQuad keeps the write position, one for all eight lines of a string.
+    // The rings; StringQuad keeps the write position, one for all eight lines of a string. DL2 lives in
+    // DL1's ring and DL4 in DL3's (odd places), so their `ring`s are empty.
     DelayLine line[kLines];
 
     // Design inputs.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ostria
@@ -109,10 +111,53 @@ TEST(StringQuad, StepsTheFourStringsBitForBitAsTheyStepAlone)
         EXPECT_EQ(t.solo.position[k], t.lanes.position[k]);
         for (int j = 0; j < StringWaveguide::kLines; ++j)
         {
+            // (Lines that live in their partner's ring have none of their own.)
             const DelayLine &a = t.solo.string[k].line[j], &b = t.lanes.string[k].line[j];
-            EXPECT_EQ(0, std::memcmp(a.ring.data(), b.ring.data(), a.ring.size() * sizeof(float)))
-                << "string " << k << " line " << j;
+            ASSERT_EQ(a.ring.size(), b.ring.size());
+            if (!a.ring.empty())
+            {
+                EXPECT_EQ(0, std::memcmp(a.ring.data(), b.ring.data(), a.ring.size() * sizeof(float)))
+                    << "string " << k << " line " << j;
+            }
         }
+    }
+}
+
+// The design's own atan against the library's, over the whole range and across its reduction thresholds.
+TEST(StringQuad, DesignArcTangentMatchesTheLibrary)
+{
+    double worst = 0.0, worstAt = 0.0;
+    auto check = [&](double x)
+    {
+        const double want = std::atan(x), got = StringQuad::atanNonNegative(x);
+        const double err = want == 0.0 ? std::fabs(got) : std::fabs(got - want) / want;
+        if (err > worst) worst = err, worstAt = x;
+    };
+    for (double e = -12.0; e <= 12.0; e += 1.0 / 4096.0)
+        check(std::pow(10.0, e));
+    for (double edge : {0.0, 0.66, 1.0, 2.41421356237309504880})
+        for (int i = -64; i <= 64; ++i)
+            check(std::max(0.0, edge + i * 1e-15));
+    EXPECT_LT(worst, 1e-15) << "at " << worstAt; // a few units in the last place
+}
+
+// Under vibrato the design runs every few samples with its pitch a hair apart: its force factor stays the
+// float that pow gives.
+TEST(StringQuad, DesignForceFactorIsThePowerLaw)
+{
+    StringQuad q;
+    q.prepare(96000.0);
+    Xorshift32 rng;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const int k = i % strings::kCount;
+        if (i % 500 == 0) q.tune(k, 440.0 * strings::openRatio[k]);
+        q.placeBow(k, 0.02f + 0.3f * rng.uniform(), 0.1f);
+        q.design(k, 440.0 * strings::openRatio[k] * (1.0 + 4.0 * rng.uniform()),
+                 rng.uniform() < 0.5 ? 0.0 : 100.0);
+        const StringWaveguide& s = q.string[k];
+        ASSERT_EQ(bitsOf(float(std::pow(double(s.betaEff) / 0.08, -1.25))), bitsOf(s.forceBetaFactor))
+            << "beta " << s.betaEff;
     }
 }
 
