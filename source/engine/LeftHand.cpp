@@ -59,6 +59,7 @@ void LeftHand::tune(double a4Hz) noexcept
         c.correctionCents = 0.0f;
         c.scoopCents = 0.0f;
         c.lastPitchArg = 1e30f;
+        c.atRest = false;
     }
 }
 
@@ -95,6 +96,7 @@ void LeftHand::assignPitch(const HeldNote& slot, bool legato, float stringLevel,
     }
     c.harmonicNumber = h;
     c.holdFinger = false;
+    c.atRest = false;
     if (!legato) c.correctionCents = 0.0f;
 
     // Scoop: now and then a stopped note starts a few cents off and settles within 40 ms.
@@ -137,6 +139,7 @@ void LeftHand::endNote(int string, double now) noexcept
     vibratoArmed = false;
     lastVibratoEnd = now;
     fingers[string].holdFinger = true;
+    fingers[string].atRest = false;
 }
 
 void LeftHand::stepVibrato(const EngineParams& p, const Controllers& cc, float rateWobble, float depthWobble,

@@ -32,6 +32,9 @@ struct FingerState
     // Last pitch inputs, so that an unchanged pitch costs no exponential.
     float lastPitchArg = 1e30f, lastOpenShift = 0.0f, lastOpenCents = 1e30f;
     bool lastHeld = false;
+    // No note, no finger, no glide or scoop, and the pitch computed for that: the next step changes
+    // nothing while the open string's offset stays. Whatever moves the finger clears it.
+    bool atRest = false;
 };
 
 // What the left hand gives one string on one sample.
@@ -131,10 +134,12 @@ inline void LeftHand::glide(FingerState& c) noexcept
     }
 }
 
-inline StringPitch LeftHand::stepString(int k, const HeldNote* note, float engagement, float level,
+[[gnu::always_inline]] inline StringPitch LeftHand::stepString(int k, const HeldNote* note, float engagement, float level,
                                         float pitchBend, const EngineParams& p) noexcept
 {
     FingerState& c = fingers[k];
+    // A free open string at rest whose pitch is computed: every step below would leave it as it is.
+    if (note == nullptr && c.atRest && c.lastOpenCents == c.openCents) return {c.f, c.coupling};
     glide(c);
 
     const bool open = c.couplingTarget <= 0.0f;
@@ -194,6 +199,7 @@ inline StringPitch LeftHand::stepString(int k, const HeldNote* note, float engag
         }
     }
     c.open = open;
+    c.atRest = note == nullptr && open && c.glideRate <= 0.0f && !c.holdFinger && c.scoopCents == 0.0f;
 
     StringPitch out;
     out.f = c.f;
