@@ -125,7 +125,7 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
 {
     const EngineParams& p = *params;
     time += dt;
-    if (notes.resolveChordIfDue(time)) refreshBowTarget();
+    if (notes.chordPending() && notes.resolveChordIfDue(time)) refreshBowTarget();
 
     // Active strings: those of sounding notes, or the bowed string while the bow still moves or rests.
     if (surveyStale || notes.changeCount() != surveyStamp || !(p.contact == surveyContact))
@@ -162,18 +162,29 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
         _mm_store_ps(engagement, lanes::flushV(_mm_add_ps(
                                      e, _mm_mul_ps(_mm_sub_ps(target, e), _mm_set1_ps(engageCoef)))));
     }
+    {
+        // Each string's activity, |finger state toward the bow| + |nut state| + |bridge wave|.
+        using lanes::V;
+        const V level = _mm_add_ps(_mm_add_ps(lanes::absV(_mm_load_ps(strings.fingerStateB)),
+                                              lanes::absV(_mm_load_ps(strings.nutState))),
+                                   lanes::absV(_mm_load_ps(strings.bridgeWave)));
+        _mm_store_ps(levels, level);
+    }
+#pragma GCC unroll 4
     for (int k = 0; k < strings::kCount; ++k)
         pitchString(k, beta, survey.stringNote[k]);
     drive.bodyFeed = bodyFeed;
     driveLanes(b);
     alignas(16) float blend[strings::kCount];
     bool stick[strings::kCount];
+#pragma GCC unroll 4
     for (int k = 0; k < strings::kCount; ++k)
     {
         guideString(k, blend[k], stick[k]);
         drive.pluck[k] = stepPluck(control[k]);
     }
     _mm_store_ps(drive.guideBlend, _mm_load_ps(blend));
+#pragma GCC unroll 4
     for (int k = 0; k < strings::kCount; ++k)
         drive.guideStick[k] = stick[k] ? -1 : 0;
 
@@ -181,6 +192,7 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
     strings.step(drive, waves);
     float sum = 0.0f;
     float slipping = 0.0f;
+#pragma GCC unroll 4
     for (int k = 0; k < strings::kCount; ++k)
     {
         sum += finishString(k, waves[k], bodyFeed);
@@ -232,8 +244,7 @@ void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
 {
     StringControl& c = control[k];
     const HeldNote* note = noteIndex >= 0 ? &notes[noteIndex] : nullptr;
-    const StringPitch pitch =
-        leftHand.stepString(k, note, engagement[k], strings.level(k), cc.pitchBend, *params);
+    const StringPitch pitch = leftHand.stepString(k, note, engagement[k], levels[k], cc.pitchBend, *params);
     const float f = pitch.f;
     if (std::fabs(f - c.lastF) > 2e-5f * f || std::fabs(beta - c.lastBeta) > 1e-4f ||
         std::fabs(pitch.coupling - c.lastG) > 1e-6f)
@@ -281,9 +292,8 @@ void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
 {
     StringControl& c = control[k];
     bool guideStick = true;
-    blend =
-        c.guide.advance((activeBits >> k) & 1u, strings.level(k), drive.force[k], leftHand.finger(k).guideHz,
-                        strings.string[k].betaEff, guideShare, guideBase, dt, guideFade, guideStick);
+    blend = c.guide.advance((activeBits >> k) & 1u, levels[k], drive.force[k], leftHand.finger(k).guideHz,
+                            strings.string[k].betaEff, guideShare, guideBase, dt, guideFade, guideStick);
     stick = guideStick;
 }
 

@@ -164,6 +164,7 @@ class ViolinPlayer
 
     // How much the bow is on each string, 0..1, one lane per string.
     alignas(16) float engagement[strings::kCount] = {};
+    alignas(16) float levels[strings::kCount] = {}; // each string's activity as this sample began
 
     // Per-sample values shared between the control and the strings.
     NoteSurvey survey; // the held notes' wishes, taken again when the notes or "contact" change
