@@ -221,7 +221,7 @@ inline float Bow::forceCurve(float forceLevel) noexcept
 }
 
 [[gnu::always_inline]] inline BowSample Bow::step(const EngineParams& p, const Controllers& cc, double now,
-                           const float (&wobble)[3]) noexcept
+                                                  const float (&wobble)[3]) noexcept
 {
     const float tau = levelTimeConstant(p, now);
     if (tau != lastBowTau)
