@@ -418,6 +418,47 @@ void BM_StringDesign(benchmark::State& state)
 }
 BENCHMARK(BM_StringDesign)->Unit(benchmark::kNanosecond);
 
+// ---- The player's control in other states: two bowed strings, and all four ringing without a note ------
+
+// The player's step (as BM_StringsWithControl) after `play` set up the engine and one second was
+// rendered. "state" 0: a double stop (D4 and B4 bowed together, with vibrato); 1: the strings ring
+// on their own after the notes were released (no note, no finger, the bow lifted).
+void BM_PlayerStates(benchmark::State& state)
+{
+    setFlushToZero();
+    auto e = ViolinEngine::create(kHostRate);
+    e->applyParams(startupParams());
+    e->handleMidi(0xB0, 11, 100);
+    e->handleMidi(0x90, 62, 100);
+    e->handleMidi(0x90, 71, 100);
+    float l[kBlock], r[kBlock];
+    auto render = [&](double seconds)
+    {
+        for (int i = 0; i < int(seconds * kHostRate / kBlock); ++i)
+            e->renderRange(l, r, kBlock);
+    };
+    render(1.0);
+    if (state.range(0) == 1)
+    {
+        e->handleMidi(0x80, 62, 0);
+        e->handleMidi(0x80, 71, 0);
+        render(1.0);
+    }
+    ViolinPlayer& player = e->getPlayer();
+    const int n = 2 * kBlock;
+    float feed = 0.0f;
+    for (auto _ : state)
+        for (int i = 0; i < n; ++i)
+        {
+            float bridge, hiss;
+            player.step(feed, bridge, hiss);
+            feed = 0.01f * bridge;
+            benchmark::DoNotOptimize(hiss);
+        }
+    reportRate(state, n, kEngineRate);
+}
+BENCHMARK(BM_PlayerStates)->ArgName("state")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 } // namespace ostria
 

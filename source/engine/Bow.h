@@ -1,11 +1,14 @@
 #pragma once
 
+#include "DspUtil.h"
 #include "EngineParams.h"
+#include "NoteTracker.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace ostria
 {
-class NoteTracker;
-struct NoteSurvey;
 
 // The controllers as MIDI last set them, each 0..1 (the pitch bend -1..1).
 struct Controllers
@@ -134,5 +137,145 @@ class Bow
     float lastGritBite = 1e30f, biteAttackFactor = 1.0f;
     float lastForceLevel = -1.0f, forcePower = 1.0f;
 };
+
+// Per sample, so defined here where the player's step can inline them.
+
+inline float Bow::followContact(const NoteSurvey& s) noexcept
+{
+    // Beta 0.2 at the fingerboard end (0), 0.08 in the middle, 0.025 at the bridge end (1).
+    const float contactTarget = s.contactCount > 0 ? s.contactSum / float(s.contactCount) : contactPos;
+    contactPos += (contactTarget - contactPos) * rates.contactCoef;
+    if (contactPos != lastContactForBeta)
+    {
+        lastContactForBeta = contactPos;
+        const float kBelow = 1.32192809f;  // log2(2.5)
+        const float kAbove = -1.67807191f; // log2(0.3125)
+        beta = 0.08f * std::exp2(2.0f * std::fabs(contactPos - 0.5f) * (contactPos < 0.5f ? kBelow : kAbove));
+    }
+    return beta;
+}
+
+inline float Bow::levelTimeConstant(const EngineParams& p, double now) noexcept
+{
+    float tau;
+    if (!(legato && target > 0.0f))
+    {
+        if (target <= bowLevel)
+            tau = 0.05f * p.release;
+        else
+        {
+            if (p.gritBite != lastGritBite)
+            {
+                lastGritBite = p.gritBite;
+                biteAttackFactor = std::exp2(2.0f * (0.5f - p.gritBite));
+            }
+            tau = 0.03f * p.attack * (1.3f - 0.6f * strokeVelocity) * biteAttackFactor;
+        }
+    }
+    else
+        tau = 0.4f;
+    const BowControl mode = p.bowMode();
+    const double slowStart = (mode == BowControl::mpePressure || mode == BowControl::velocity) ? 0.12 : 0.02;
+    if (target > 0.0f && controllerDriven && now - strokeStart > slowStart) tau = std::min(tau, 0.01f);
+    if (quickRestroke) tau = std::min(tau, 0.004f);
+    return tau;
+}
+
+inline float Bow::advanceChange(bool& turned) noexcept
+{
+    // The speed dips to 0 over 8 ms and recovers over 15 ms; returns the change's shape (1 outside one).
+    float shape = 1.0f;
+    turned = false;
+    if (bowChangePending)
+    {
+        const float r0 = bowChangeRamp;
+        float r = r0 - rates.dt / (r0 > 0.0f ? 0.008f : 0.015f);
+        if (r0 > 0.0f && r <= 0.0f)
+        {
+            bowDirection = nextDirection;
+            turned = true;
+        }
+        if (r > -1.0f)
+            shape = r * r;
+        else
+        {
+            r = 1.0f;
+            bowChangePending = false;
+        }
+        bowChangeRamp = r;
+    }
+    bowChangeShape = shape;
+    return shape;
+}
+
+inline float Bow::forceCurve(float forceLevel) noexcept
+{
+    // (level / 0.3)^0.15: the bow presses a little harder, relatively, when it moves slowly. Held bows
+    // sit on one level, so the power is cached.
+    if (forceLevel != lastForceLevel)
+    {
+        lastForceLevel = forceLevel;
+        forcePower = std::pow(std::max(forceLevel, 0.01f) / 0.3f, 0.15f);
+    }
+    return forcePower;
+}
+
+[[gnu::always_inline]] inline BowSample Bow::step(const EngineParams& p, const Controllers& cc, double now,
+                                                  const float (&wobble)[3]) noexcept
+{
+    const float tau = levelTimeConstant(p, now);
+    if (tau != lastBowTau)
+    {
+        lastBowTau = tau;
+        bowCoef = 1.0f - std::exp(-2.0f * rates.dt / tau);
+    }
+    bowStage = flushTiny(bowStage + (target - bowStage) * bowCoef);
+    bowLevel = flushTiny(bowLevel + (bowStage - bowLevel) * bowCoef);
+
+    // Bow travel: a full bow at level 1 takes 3 s; at the end of the hair the bow changes.
+    bowPosition = std::clamp(bowPosition + bowDirection * bowLevel * rates.dt * (1.0f / 3.0f), 0.0f, 1.0f);
+    if (target > 0.0f && !bowChangePending &&
+        ((bowDirection > 0.0f && bowPosition >= 0.98f) || (bowDirection < 0.0f && bowPosition <= 0.02f)))
+    {
+        bowChangePending = true;
+        nextDirection = -bowDirection;
+        bowChangeRamp = 1.0f;
+    }
+    BowSample out;
+    const float shape = advanceChange(out.turned);
+
+    biteEnv = flushTiny(biteEnv * 0.99985f);
+
+    // Release blend: 1 lifts the bow off the string.
+    const bool onString = target > 0.0f || (bowResting && !quickRestroke);
+    releaseBlend = flushTiny(releaseBlend + ((onString ? 0.0f : 1.0f) - releaseBlend) *
+                                                (onString ? rates.releaseCoefFast : rates.releaseCoefSlow));
+
+    // Force level: the attack pushes ahead of the bow's speed.
+    float forceLevel = bowLevel;
+    if (now - strokeStart < 0.15 && !legato)
+        forceLevel = std::max(bowLevel + 0.3f * std::max(bowStage - bowLevel, 0.0f), 0.2f * target);
+
+    // Pressure ("Mod Wheel Pressure") and brightness.
+    float pressure = 0.0f;
+    if (p.bowMode() == BowControl::modWheelPressure)
+        pressure = cc.modWheel <= 0.8f ? 0.75f * cc.modWheel / 0.8f : 0.75f + (cc.modWheel - 0.8f) / 0.2f;
+    pressureSmoothed = flushTiny(pressureSmoothed + (pressure - pressureSmoothed) * rates.pressureCoef);
+    const float q = p.tone + pressureSmoothed;
+    if (q != lastBrightnessInput)
+    {
+        lastBrightnessInput = q;
+        brightness = q >= -1.0f ? std::exp2(0.5f * std::min(q, 1.0f)) : 0.70710677f;
+    }
+
+    const float restForce = bowResting && target <= 0.0f ? 0.085f : 0.0f;
+    out.force = std::max((1.0f - releaseBlend - 0.15f) / 0.85f, 0.0f) *
+                std::max(1.0f + p.gritLevel * 0.025f * wobble[2], 0.0f) *
+                (1.0f + 0.3f * (0.5f - bowPosition)) * (0.5f + 0.5f * shape) * (1.0f + 2.0f * biteEnv) *
+                (forceCurve(forceLevel) * forceLevel + restForce) * 14.0f * brightness;
+    out.velocity =
+        (1.0f + p.gritLevel * (0.02f * wobble[0] + 0.025f * wobble[1])) * shape * bowLevel * bowDirection;
+    return out;
+}
 
 } // namespace ostria

@@ -59,6 +59,7 @@ void LeftHand::tune(double a4Hz) noexcept
         c.correctionCents = 0.0f;
         c.scoopCents = 0.0f;
         c.lastPitchArg = 1e30f;
+        c.atRest = false;
     }
 }
 
@@ -95,6 +96,7 @@ void LeftHand::assignPitch(const HeldNote& slot, bool legato, float stringLevel,
     }
     c.harmonicNumber = h;
     c.holdFinger = false;
+    c.atRest = false;
     if (!legato) c.correctionCents = 0.0f;
 
     // Scoop: now and then a stopped note starts a few cents off and settles within 40 ms.
@@ -137,38 +139,7 @@ void LeftHand::endNote(int string, double now) noexcept
     vibratoArmed = false;
     lastVibratoEnd = now;
     fingers[string].holdFinger = true;
-}
-
-void LeftHand::stepVibrato(const EngineParams& p, const Controllers& cc, float rateWobble, float depthWobble,
-                           float pitchSlow, float pitchFast) noexcept
-{
-    vibratoTime += dt;
-    float vibTarget = 0.0f;
-    if (vibratoArmed && vibratoTime >= vibratoOnset)
-    {
-        const float x = std::clamp(vibratoTime - vibratoRampStart, 0.0f, 1.0f);
-        vibTarget = (1.0f + 0.2f * x * x * (3.0f - 2.0f * x)) * vibratoAmount;
-    }
-    const float vk = vibratoArmed ? vibratoAttackCoef : vibratoReleaseCoef;
-    vibratoEnv1 = flushTiny(vibratoEnv1 + (vibTarget - vibratoEnv1) * vk);
-    vibratoEnv2 = flushTiny(vibratoEnv2 + (vibratoEnv1 - vibratoEnv2) * vk);
-    if (!vibratoArmed && vibratoEnv1 < 0.03f && vibratoEnv2 < 0.03f) vibratoEnv1 = vibratoEnv2 = 0.0f;
-    // It starts 10 % slow and reaches full speed as it grows.
-    const float grown = std::min(vibratoEnv2 / std::max(vibratoAmount, 0.05f), 1.0f);
-    vibratoPhase += (1.0f - 0.1f * (1.0f - grown)) * (1.0f + 0.1f * rateWobble) * p.vibratoRateHz *
-                    vibratoRateJitter * dt;
-    vibratoPhase = wrapPhase(vibratoPhase);
-    // The mod wheel adds vibrato unless it drives the bow.
-    const BowControl mode = p.bowMode();
-    const bool wheelDrivesBow = mode == BowControl::modWheel || mode == BowControl::modWheelPressure;
-    const float depth = std::min(std::max(1.0f + 0.12f * depthWobble, 0.0f) * vibratoEnv2 * p.vibratoDepth +
-                                     (wheelDrivesBow ? 0.0f : cc.modWheel),
-                                 1.0f);
-    const float u = vibratoPhase < 0.5f ? vibratoPhase : vibratoPhase - 1.0f;
-    float y = 8.0f * u - 16.0f * u * std::fabs(u);
-    y = y + 0.225f * (y * std::fabs(y) - y);
-    vibratoOut = 38.0f * y * depth;
-    driftCents = 1.5f * (pitchSlow + pitchFast);
+    fingers[string].atRest = false;
 }
 
 double LeftHand::openHz(int k) const noexcept

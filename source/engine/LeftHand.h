@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bow.h"
 #include "DspUtil.h"
 #include "EngineParams.h"
 #include "NoteTracker.h"
@@ -10,7 +11,6 @@
 
 namespace ostria
 {
-struct Controllers;
 
 // The finger on one string: the pitch it stops, the glide toward a new one, and the corrections.
 struct FingerState
@@ -32,6 +32,9 @@ struct FingerState
     // Last pitch inputs, so that an unchanged pitch costs no exponential.
     float lastPitchArg = 1e30f, lastOpenShift = 0.0f, lastOpenCents = 1e30f;
     bool lastHeld = false;
+    // No note, no finger, no glide or scoop, and the pitch computed for that: the next step changes
+    // nothing while the open string's offset stays. Whatever moves the finger clears it.
+    bool atRest = false;
 };
 
 // What the left hand gives one string on one sample.
@@ -131,10 +134,13 @@ inline void LeftHand::glide(FingerState& c) noexcept
     }
 }
 
-inline StringPitch LeftHand::stepString(int k, const HeldNote* note, float engagement, float level,
-                                        float pitchBend, const EngineParams& p) noexcept
+[[gnu::always_inline]] inline StringPitch LeftHand::stepString(int k, const HeldNote* note, float engagement,
+                                                               float level, float pitchBend,
+                                                               const EngineParams& p) noexcept
 {
     FingerState& c = fingers[k];
+    // A free open string at rest whose pitch is computed: every step below would leave it as it is.
+    if (note == nullptr && c.atRest && c.lastOpenCents == c.openCents) return {c.f, c.coupling};
     glide(c);
 
     const bool open = c.couplingTarget <= 0.0f;
@@ -194,6 +200,7 @@ inline StringPitch LeftHand::stepString(int k, const HeldNote* note, float engag
         }
     }
     c.open = open;
+    c.atRest = note == nullptr && open && c.glideRate <= 0.0f && !c.holdFinger && c.scoopCents == 0.0f;
 
     StringPitch out;
     out.f = c.f;
@@ -208,6 +215,38 @@ inline float* LeftHand::correctionTarget(int k) noexcept
     if (c.glideRate > 0.0f || c.harmonicNumber >= 1) return nullptr;
     // A note bent below the open pitch sounds the open string, so it tunes the open string.
     return c.open || c.belowOpen ? &c.openCents : &c.correctionCents;
+}
+
+inline void LeftHand::stepVibrato(const EngineParams& p, const Controllers& cc, float rateWobble,
+                                  float depthWobble, float pitchSlow, float pitchFast) noexcept
+{
+    vibratoTime += dt;
+    float vibTarget = 0.0f;
+    if (vibratoArmed && vibratoTime >= vibratoOnset)
+    {
+        const float x = std::clamp(vibratoTime - vibratoRampStart, 0.0f, 1.0f);
+        vibTarget = (1.0f + 0.2f * x * x * (3.0f - 2.0f * x)) * vibratoAmount;
+    }
+    const float vk = vibratoArmed ? vibratoAttackCoef : vibratoReleaseCoef;
+    vibratoEnv1 = flushTiny(vibratoEnv1 + (vibTarget - vibratoEnv1) * vk);
+    vibratoEnv2 = flushTiny(vibratoEnv2 + (vibratoEnv1 - vibratoEnv2) * vk);
+    if (!vibratoArmed && vibratoEnv1 < 0.03f && vibratoEnv2 < 0.03f) vibratoEnv1 = vibratoEnv2 = 0.0f;
+    // It starts 10 % slow and reaches full speed as it grows.
+    const float grown = std::min(vibratoEnv2 / std::max(vibratoAmount, 0.05f), 1.0f);
+    vibratoPhase += (1.0f - 0.1f * (1.0f - grown)) * (1.0f + 0.1f * rateWobble) * p.vibratoRateHz *
+                    vibratoRateJitter * dt;
+    vibratoPhase = wrapPhase(vibratoPhase);
+    // The mod wheel adds vibrato unless it drives the bow.
+    const BowControl mode = p.bowMode();
+    const bool wheelDrivesBow = mode == BowControl::modWheel || mode == BowControl::modWheelPressure;
+    const float depth = std::min(std::max(1.0f + 0.12f * depthWobble, 0.0f) * vibratoEnv2 * p.vibratoDepth +
+                                     (wheelDrivesBow ? 0.0f : cc.modWheel),
+                                 1.0f);
+    const float u = vibratoPhase < 0.5f ? vibratoPhase : vibratoPhase - 1.0f;
+    float y = 8.0f * u - 16.0f * u * std::fabs(u);
+    y = y + 0.225f * (y * std::fabs(y) - y);
+    vibratoOut = 38.0f * y * depth;
+    driftCents = 1.5f * (pitchSlow + pitchFast);
 }
 
 } // namespace ostria

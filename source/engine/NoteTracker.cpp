@@ -17,6 +17,7 @@ constexpr float kOpenOffset[strings::kCount] = {-3.9f, -2.0f, 0.0f, 2.0f};
 
 void NoteTracker::reset() noexcept
 {
+    ++changes;
     noteCount = 0;
     lastNote = -1;
     chordStart = -1.0;
@@ -46,6 +47,7 @@ int NoteTracker::find(int note, int channel) const noexcept
 
 void NoteTracker::remove(int index) noexcept
 {
+    ++changes;
     for (int i = index; i + 1 < noteCount; ++i)
         notes[i] = notes[i + 1];
     --noteCount;
@@ -53,24 +55,28 @@ void NoteTracker::remove(int index) noexcept
 
 void NoteTracker::clear() noexcept
 {
+    ++changes;
     noteCount = 0;
     resortPending = false;
 }
 
 int NoteTracker::add(const HeldNote& slot) noexcept
 {
+    ++changes;
     notes[noteCount] = slot;
     return noteCount++;
 }
 
 void NoteTracker::silenceAll() noexcept
 {
+    ++changes;
     for (int i = 0; i < noteCount; ++i)
         notes[i].sounding = false;
 }
 
 void NoteTracker::setTimbre(int channel, float value) noexcept
 {
+    ++changes;
     for (int i = 0; i < noteCount; ++i)
         if (notes[i].channel == channel)
         {
@@ -116,6 +122,7 @@ bool NoteTracker::resolveChordIfDue(double now) noexcept
 {
     if (!(resortPending && now >= resortAt)) return false;
     resortPending = false;
+    ++changes;
     // Rank by note, ascending (ties by arrival); the two highest sound.
     for (int i = 0; i < noteCount; ++i)
     {
@@ -190,6 +197,7 @@ int NoteTracker::chooseString(const StringRequest& r, double now) const noexcept
 
 int NoteTracker::reassignChord(double now, int (&moved)[kMaxNotes]) noexcept
 {
+    ++changes;
     int count = 0;
     for (int i = 0; i < noteCount; ++i)
         if (now - notes[i].startTime < kChordWindow && notes[i].harmonic == 0) moved[count++] = i;
@@ -227,6 +235,7 @@ void NoteTracker::survey(float contact, NoteSurvey& out) const noexcept
         if (!s.sounding) continue;
         out.anySounding = true;
         out.active[s.string] = true;
+        out.activeBits |= 1u << s.string;
         out.contactSum += s.hasTimbre ? s.timbre : pc + (1.0f - pc) * pc * 0.08f * s.contactJitter;
         ++out.contactCount;
     }

@@ -3,6 +3,8 @@
 #include "EngineParams.h"
 #include "StringWaveguide.h"
 
+#include <cstdint>
+
 namespace ostria
 {
 
@@ -31,6 +33,7 @@ struct NoteSurvey
 {
     int stringNote[strings::kCount] = {-1, -1, -1, -1}; // the most recent held slot on each string, or -1
     bool active[strings::kCount] = {false, false, false, false}; // strings of sounding notes
+    unsigned activeBits = 0;                                     // the same, bit k for string k
     bool anySounding = false;
     float contactSum = 0.0f; // the sounding notes' contact points, summed
     int contactCount = 0;
@@ -73,7 +76,11 @@ class NoteTracker
     void clear() noexcept;
     // Appends a slot (the caller has made room) and returns its index.
     int add(const HeldNote& slot) noexcept;
-    void setSounding(int index, bool sounding) noexcept { notes[index].sounding = sounding; }
+    void setSounding(int index, bool sounding) noexcept
+    {
+        notes[index].sounding = sounding;
+        ++changes;
+    }
     void silenceAll() noexcept;
 
     // Per-note expression of every slot on an MPE member channel.
@@ -114,6 +121,9 @@ class NoteTracker
     // Which strings the held notes want on this sample, and their contact points ("contact" c for notes
     // without their own CC 74 timbre).
     void survey(float contact, NoteSurvey& out) const noexcept;
+    // Counts every change a survey can see (notes added, removed, sounding or moved, timbre), so that
+    // a survey is taken again only when the notes changed.
+    uint32_t changeCount() const noexcept { return changes; }
 
   private:
     HeldNote notes[kMaxNotes];
@@ -123,6 +133,7 @@ class NoteTracker
     double chordStart = -1.0, lastNoteOnTime = -1.0, lastNoteDuration = 1.0;
     bool resortPending = false;
     double resortAt = 0.0;
+    uint32_t changes = 0;
 };
 
 } // namespace ostria

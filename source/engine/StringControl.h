@@ -10,12 +10,10 @@ namespace ostria
 // A cached input that matches no value, so that the first comparison always computes.
 constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
 
-// The player's per-string bowing state: how much the bow is on the string, a pluck in progress, the
+// The player's per-string bowing state: a pluck in progress, the
 // Helmholtz guide and the values the string was last designed for.
 struct StringControl
 {
-    float engagement = 0.0f; // how much the bow is on this string, 0..1
-
     // Pluck pulse.
     float pluckAmp = 0.0f, pluckTime = 0.0f, pluckSignal = 0.0f;
 
@@ -27,6 +25,8 @@ struct StringControl
 
     // The grit's pitch factor min((250 / f)^2, 1), kept for the frequency it was computed at.
     float gritF = kUnset, gritShape = 1.0f;
+    // The watchdog's expected period, engine rate / f in samples, kept for the frequency it was computed at.
+    float periodF = kUnset, period = 1.0f;
 };
 
 } // namespace ostria

@@ -14,6 +14,22 @@ namespace
 {
 // Share of each string's slip in the rosin noise (G, D, A, E).
 constexpr float kRosinShare[strings::kCount] = {0.85f, 0.9f, 1.0f, 1.0f};
+// The per-string constants, one lane per string.
+alignas(16) constexpr float kForceScale[strings::kCount] = {strings::forceScale[0], strings::forceScale[1],
+                                                            strings::forceScale[2], strings::forceScale[3]};
+alignas(16) constexpr float kBridgeOutScale[strings::kCount] = {
+    strings::bridgeOutScale[0], strings::bridgeOutScale[1], strings::bridgeOutScale[2],
+    strings::bridgeOutScale[3]};
+alignas(16) constexpr float kSlipNoiseScale[strings::kCount] = {
+    strings::slipNoiseScale[0], strings::slipNoiseScale[1], strings::slipNoiseScale[2],
+    strings::slipNoiseScale[3]};
+
+// All ones in the lanes of the strings whose bit is set.
+inline lanes::V laneMask(unsigned bits) noexcept
+{
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(
+        _mm_and_si128(_mm_set1_epi32(int(bits)), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128()));
+}
 } // namespace
 
 void ViolinPlayer::prepare(double engineRate, const EngineParams* p)
@@ -38,7 +54,11 @@ void ViolinPlayer::reset() noexcept
     strings.clear();
     for (StringControl& c : control)
         c = StringControl();
+    for (float& e : engagement)
+        e = 0.0f;
     survey = NoteSurvey();
+    surveyStale = true;
+    activeBits = 0;
     tuned = false;
     newStroke = false;
     time = 0.0;
@@ -105,19 +125,17 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
 {
     const EngineParams& p = *params;
     time += dt;
-    if (notes.resolveChordIfDue(time)) refreshBowTarget();
+    if (notes.chordPending() && notes.resolveChordIfDue(time)) refreshBowTarget();
 
     // Active strings: those of sounding notes, or the bowed string while the bow still moves or rests.
-    // The survey's flags are read where they were written, one byte at a time: a copy of all four in one
-    // wider load would wait for those byte stores to reach the cache.
-    notes.survey(p.contact, survey);
+    if (surveyStale || notes.changeCount() != surveyStamp || !(p.contact == surveyContact))
+        refreshSurvey(p.contact);
+    unsigned active = survey.activeBits;
     const int bowed = bow.string();
-    if (!survey.anySounding && bowed >= 0 && (bow.level() > 1e-4f || bow.isResting()))
-        survey.active[bowed] = true;
+    if (!survey.anySounding && bowed >= 0 && (bow.level() > 1e-4f || bow.isResting())) active |= 1u << bowed;
+    activeBits = active;
     if (notes.count() > 0 && bow.targetNeedsRefresh(p.bowMode())) refreshBowTarget();
-    int activeCount = 0;
-    for (bool a : survey.active)
-        activeCount += a ? 1 : 0;
+    const int activeCount = __builtin_popcount(active);
 
     float beta = bow.followContact(survey);
     if (p.bodyMode() == BodyVoicing::woodBowDrift) beta *= noise.bowDriftFactor();
@@ -127,30 +145,71 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
                              noise.lane[PlayerNoise::force]};
     const BowSample b = bow.step(p, cc, time, wobble);
     if (b.turned)
-        for (StringControl& c : control)
-            if (c.engagement > 0.5f) c.guide.restart();
+        for (int k = 0; k < strings::kCount; ++k)
+            if (engagement[k] > 0.5f) control[k].guide.restart();
     leftHand.stepVibrato(p, cc, noise.lane[PlayerNoise::vibratoRate], noise.lane[PlayerNoise::vibratoDepth],
                          noise.lane[PlayerNoise::pitchSlow], noise.lane[PlayerNoise::pitchFast]);
     slipNoiseCommon = p.gritLevel * p.gritFriction * 0.03f * noise.slipNoiseBase;
     guideBase = p.bowingInverse;
     guideShare = std::min(guideBase / 0.27f, 1.0f) * (1.0f - guideBase);
 
-    drive.bodyFeed = bodyFeed;
+    // Engagement first (the pitch's vibrato follows it), then each string's pitch and design, then the
+    // drive of all four side by side, then the guides, which read the force.
+    {
+        using lanes::V;
+        const V e = _mm_load_ps(engagement);
+        const V target = _mm_and_ps(laneMask(active), _mm_set1_ps(activeCount == 1 ? 1.0f : 0.65f));
+        _mm_store_ps(engagement, lanes::flushV(_mm_add_ps(
+                                     e, _mm_mul_ps(_mm_sub_ps(target, e), _mm_set1_ps(engageCoef)))));
+    }
+    {
+        // Each string's activity, |finger state toward the bow| + |nut state| + |bridge wave|.
+        using lanes::V;
+        const V level = _mm_add_ps(_mm_add_ps(lanes::absV(_mm_load_ps(strings.fingerStateB)),
+                                              lanes::absV(_mm_load_ps(strings.nutState))),
+                                   lanes::absV(_mm_load_ps(strings.bridgeWave)));
+        _mm_store_ps(levels, level);
+    }
+#pragma GCC unroll 4
     for (int k = 0; k < strings::kCount; ++k)
-        driveString(k, b, activeCount, beta, survey.stringNote[k]);
+        pitchString(k, beta, survey.stringNote[k]);
+    drive.bodyFeed = bodyFeed;
+    driveLanes(b);
+    alignas(16) float blend[strings::kCount];
+    bool stick[strings::kCount];
+#pragma GCC unroll 4
+    for (int k = 0; k < strings::kCount; ++k)
+    {
+        guideString(k, blend[k], stick[k]);
+        drive.pluck[k] = stepPluck(control[k]);
+    }
+    _mm_store_ps(drive.guideBlend, _mm_load_ps(blend));
+#pragma GCC unroll 4
+    for (int k = 0; k < strings::kCount; ++k)
+        drive.guideStick[k] = stick[k] ? -1 : 0;
+
     float waves[strings::kCount];
     strings.step(drive, waves);
     float sum = 0.0f;
     float slipping = 0.0f;
+#pragma GCC unroll 4
     for (int k = 0; k < strings::kCount; ++k)
     {
         sum += finishString(k, waves[k], bodyFeed);
-        if (survey.active[k] && !strings.contactAStuck(k)) slipping += control[k].engagement * kRosinShare[k];
+        if (((active >> k) & 1u) && !strings.contactAStuck(k)) slipping += engagement[k] * kRosinShare[k];
     }
 
     const float gritMix = p.gritLevel * p.gritFriction;
     bridge = bridgeMix.mix(sum, std::fabs(b.velocity), gritMix, slipping);
     hiss = std::sqrt(std::max(b.force, 0.0f)) * gritMix * 0.025f * bow.level() * noise.hissLow;
+}
+
+void ViolinPlayer::refreshSurvey(float contact) noexcept
+{
+    notes.survey(contact, survey);
+    surveyStamp = notes.changeCount();
+    surveyContact = contact;
+    surveyStale = false;
 }
 
 void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
@@ -181,61 +240,78 @@ void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
     return c.pluckSignal;
 }
 
-[[gnu::always_inline]] inline void ViolinPlayer::driveString(int k, const BowSample& b, int activeCount,
-                                                             float beta, int noteIndex) noexcept
+[[gnu::always_inline]] inline void ViolinPlayer::pitchString(int k, float beta, int noteIndex) noexcept
 {
-    const EngineParams& p = *params;
     StringControl& c = control[k];
-    const StringWaveguide& sw = strings.string[k];
-    const float level = strings.level(k);
-    const bool active = survey.active[k];
-
-    const float engageTarget = active ? (activeCount == 1 ? 1.0f : 0.65f) : 0.0f;
-    c.engagement = flushTiny(c.engagement + (engageTarget - c.engagement) * engageCoef);
-
     const HeldNote* note = noteIndex >= 0 ? &notes[noteIndex] : nullptr;
-    const StringPitch pitch = leftHand.stepString(k, note, c.engagement, level, cc.pitchBend, p);
+    const StringPitch pitch = leftHand.stepString(k, note, engagement[k], levels[k], cc.pitchBend, *params);
     const float f = pitch.f;
     if (std::fabs(f - c.lastF) > 2e-5f * f || std::fabs(beta - c.lastBeta) > 1e-4f ||
         std::fabs(pitch.coupling - c.lastG) > 1e-6f)
         redesign(k, f, beta, pitch.coupling);
 
-    // Grit falls with pitch above 250 Hz; its divide waits for the pitch to move.
+    // Grit falls with pitch above 250 Hz, and the watchdog's period follows the pitch: their divides
+    // wait for the pitch to move.
     if (!(f == c.gritF))
     {
         c.gritF = f;
         const float ratio250 = 250.0f / f;
         c.gritShape = std::min(ratio250 * ratio250, 1.0f);
     }
-    const float grit = c.gritShape * p.gritLevel * 0.03f * p.gritFriction;
+}
 
-    const float force =
-        sw.forceBetaFactor * b.force * c.engagement * strings::forceScale[k] * c.guide.pressure();
-    bool guideStick = true;
-    const float blend = c.guide.advance(active, level, force, leftHand.finger(k).guideHz, sw.betaEff,
-                                        guideShare, guideBase, dt, guideFade, guideStick);
-
+[[gnu::always_inline]] inline void ViolinPlayer::driveLanes(const BowSample& b) noexcept
+{
+    using lanes::V;
+    const EngineParams& p = *params;
+    const StringWaveguide* sw = strings.string;
+    const V e = _mm_load_ps(engagement);
+    const V press = _mm_setr_ps(control[0].guide.pressure(), control[1].guide.pressure(),
+                                control[2].guide.pressure(), control[3].guide.pressure());
+    const V betaFactor = _mm_setr_ps(sw[0].forceBetaFactor, sw[1].forceBetaFactor, sw[2].forceBetaFactor,
+                                     sw[3].forceBetaFactor);
+    const V force = _mm_mul_ps(
+        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(betaFactor, _mm_set1_ps(b.force)), e), _mm_load_ps(kForceScale)),
+        press);
     QuadDrive& d = drive;
-    d.pluck[k] = stepPluck(c);
-    d.bowVelocity[k] = c.engagement > 0.001f ? b.velocity : 0.0f; // a string the bow has left sees no bow
-    d.force[k] = force;
-    d.guideBlend[k] = blend;
-    d.guideStick[k] = guideStick ? -1 : 0;
-    d.coupling[k] = (active ? 1.0f : p.sympathy) * strings::bridgeOutScale[k];
-    d.slipNoise[k] = slipNoiseCommon * strings::slipNoiseScale[k];
-    d.grit[k] = grit;
+    _mm_store_ps(d.force, force);
+    // A string the bow has left sees no bow.
+    _mm_store_ps(d.bowVelocity, _mm_and_ps(_mm_cmpgt_ps(e, _mm_set1_ps(0.001f)), _mm_set1_ps(b.velocity)));
+    _mm_store_ps(d.coupling,
+                 _mm_mul_ps(lanes::sel(laneMask(activeBits), _mm_set1_ps(1.0f), _mm_set1_ps(p.sympathy)),
+                            _mm_load_ps(kBridgeOutScale)));
+    _mm_store_ps(d.slipNoise, _mm_mul_ps(_mm_set1_ps(slipNoiseCommon), _mm_load_ps(kSlipNoiseScale)));
+    const V shape =
+        _mm_setr_ps(control[0].gritShape, control[1].gritShape, control[2].gritShape, control[3].gritShape);
+    _mm_store_ps(d.grit,
+                 _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(shape, _mm_set1_ps(p.gritLevel)), _mm_set1_ps(0.03f)),
+                            _mm_set1_ps(p.gritFriction)));
+}
+
+[[gnu::always_inline]] inline void ViolinPlayer::guideString(int k, float& blend, bool& stick) noexcept
+{
+    StringControl& c = control[k];
+    bool guideStick = true;
+    blend = c.guide.advance((activeBits >> k) & 1u, levels[k], drive.force[k], leftHand.finger(k).guideHz,
+                            strings.string[k].betaEff, guideShare, guideBase, dt, guideFade, guideStick);
+    stick = guideStick;
 }
 
 [[gnu::always_inline]] inline float ViolinPlayer::finishString(int k, float x, float bodyFeed) noexcept
 {
     StringControl& c = control[k];
     const float out = strings.bridgeOutput(k, x, drive.coupling[k], bodyFeed, params->balanceOn);
-    if (survey.active[k] && drive.force[k] > 1e-4f)
+    if (((activeBits >> k) & 1u) && drive.force[k] > 1e-4f)
     {
         const float m = 1.0f - 0.6f * (1.0f - params->bowingInverse);
         const bool early = bow.strokeAge(time) < 0.25;
-        c.guide.watch(strings.contactAStuck(k), float(rate) / leftHand.finger(k).f,
-                      leftHand.correctionTarget(k), m, early, dt);
+        const float f = leftHand.finger(k).f;
+        if (!(f == c.periodF))
+        {
+            c.periodF = f;
+            c.period = float(rate) / f;
+        }
+        c.guide.watch(strings.contactAStuck(k), c.period, leftHand.correctionTarget(k), m, early, dt);
     }
     else
         c.guide.settle();

@@ -74,7 +74,7 @@ class ViolinPlayer
     const StringControl& stringControl(int k) const noexcept { return control[k]; }
     const Controllers& controllers() const noexcept { return cc; }
     // The bow is on the string (a sounding note's, or the bowed one while the bow moves or rests).
-    bool isStringActive(int k) const noexcept { return survey.active[k]; }
+    bool isStringActive(int k) const noexcept { return (activeBits >> k) & 1u; }
 
     // Calls f(part, values, count) for every value it carries from one sample to the next: the strings'
     // rings, filters and contacts, the bow, the left hand, the guides, the noise and the bridge mix.
@@ -90,9 +90,10 @@ class ViolinPlayer
         for (const StringQuad::ContactLanes* c : {&strings.contactA, &strings.contactB})
             for (const float* lanes : {c->slip, c->heatFast, c->heatSlow, c->grit, c->staticLimit})
                 f("friction contact", lanes, strings::kCount);
+        f("string control", engagement, strings::kCount);
         for (const StringControl& c : control)
         {
-            for (const float* v : {&c.engagement, &c.pluckAmp, &c.pluckTime, &c.pluckSignal})
+            for (const float* v : {&c.pluckAmp, &c.pluckTime, &c.pluckSignal})
                 f("string control", v, 1);
             c.guide.visitState(f);
         }
@@ -130,7 +131,10 @@ class ViolinPlayer
 #if QV_PLAYER_AVX2
     void stepAvx2(float bodyFeed, float& bridge, float& hiss) noexcept;
 #endif
-    void driveString(int k, const BowSample& b, int activeCount, float beta, int noteIndex) noexcept;
+    void refreshSurvey(float contact) noexcept;
+    void pitchString(int k, float beta, int noteIndex) noexcept;
+    void driveLanes(const BowSample& b) noexcept;
+    void guideString(int k, float& blend, bool& stick) noexcept;
     // String k's delay lengths for frequency f, bow place beta and finger coupling g: rare next to the
     // samples, so kept out of the per-sample path.
     [[gnu::noinline]] void redesign(int k, float f, float beta, float g) noexcept;
@@ -158,8 +162,16 @@ class ViolinPlayer
     PlayerNoise noise;
     BridgeMix bridgeMix;
 
+    // How much the bow is on each string, 0..1, one lane per string.
+    alignas(16) float engagement[strings::kCount] = {};
+    alignas(16) float levels[strings::kCount] = {}; // each string's activity as this sample began
+
     // Per-sample values shared between the control and the strings.
-    NoteSurvey survey;            // this sample's: the strings the bow is on (`active`), each string's note
+    NoteSurvey survey; // the held notes' wishes, taken again when the notes or "contact" change
+    uint32_t surveyStamp = 0;
+    float surveyContact = 0.0f;
+    bool surveyStale = true;
+    unsigned activeBits = 0;      // this sample's strings the bow is on: the survey's, or the bowed one
     float slipNoiseCommon = 0.0f; // gritLevel * gritFriction * 0.03 * slipNoiseBase
     float guideBase = 0.0f, guideShare = 0.0f; // blend c = guideShare * guideAmount + guideBase
 };

@@ -13,6 +13,7 @@ using test::EngineRig;
 using test::MidiBytes;
 using test::startupParams;
 namespace midi = test::midi;
+constexpr int kA = 2; // the A string
 
 // ---- Bow target from notes and controllers ------------------------------------------------------------
 
@@ -216,6 +217,75 @@ TEST(BowMotion, FastReleaseLeavesTheBowRestingAndDampsTheString)
     EXPECT_TRUE(restingFast);
     EXPECT_FALSE(restingSlow);
     EXPECT_LT(fast, 0.5 * slow) << "the resting hair damps the open string";
+}
+
+// ---- Contact point and the strings' pitch between notes ------------------------------------------------
+
+// Where the bow meets the string follows every change of what the held notes ask for, however it comes:
+// a note's own timbre (CC 74 on its member channel) or the "contact" setting.
+TEST(BowContact, FollowsTheNotesTimbreAndTheContactSetting)
+{
+    struct Case
+    {
+        const char* why;
+        bool mpe;
+        float newContact; // the "contact" setting after the first 0.2 s
+        int timbre;       // CC 74 on the note's channel after 0.2 s, -1 = none
+        float expected;
+    };
+    const Case cases[] = {
+        {"a note's timbre moves the bow toward the bridge", true, 0.5f, 127, 1.0f},
+        {"and toward the fingerboard", true, 0.5f, 0, 0.0f},
+        {"the contact setting moves it for notes without timbre", false, 0.9f, -1, 0.9f},
+    };
+    for (const Case& c : cases)
+    {
+        auto p = startupParams();
+        p.contact = 0.5f;
+        EngineRig rig(48000.0, p);
+        const int channel = c.mpe ? 2 : 1;
+        rig.send(midi::noteOn(72, 100, channel));
+        rig.skip(0.2);
+        EXPECT_NEAR(rig.player().currentContact(), 0.5f, 0.01f) << c.why;
+        if (c.timbre >= 0) rig.send(midi::cc(74, c.timbre, channel));
+        p.contact = c.newContact;
+        rig.apply(p);
+        rig.skip(0.25); // about eight of the contact's 30 ms time constants
+        // A note without timbre leans on the setting by at most 0.08 * c * (1 - c) (its contact jitter).
+        EXPECT_NEAR(rig.player().currentContact(), c.expected, 0.01f) << c.why;
+    }
+}
+
+// A string with no note under the finger sounds its open pitch with the offset the watchdog tunes. After
+// "all notes off" the bow leaves an open A over some milliseconds, and while it still moves the watchdog
+// goes on retuning the open string, with no note held and no finger kept down.
+TEST(OpenString, PitchFollowsTheWatchdogsRetuningWithNoNoteHeld)
+{
+    auto p = startupParams();
+    p.vibratoDepth = 0.0f;     // the open A
+    EngineRig rig(96000.0, p); // the engine at the host rate: one step per host sample
+    const ViolinPlayer& player = rig.player();
+    rig.send(midi::noteOn(69, 100));
+    rig.skip(0.5);
+    rig.send(midi::cc(123, 0));
+    ASSERT_EQ(player.heldNotes().count(), 0);
+
+    int retuned = 0;
+    float offset = player.leftHandState().finger(kA).openCents;
+    for (int i = 0; i < 4800; ++i) // 50 ms, sample by sample
+    {
+        rig.skip(1.0 / 96000.0);
+        const FingerState& f = player.leftHandState().finger(kA);
+        // The open string's pitch as computed from scratch, from its frequency and the offset it had when
+        // the sample began (the watchdog retunes after the string's step).
+        const float open = std::exp(float(f.logFreq));
+        ASSERT_EQ(f.guideHz, open);
+        ASSERT_EQ(f.f, open * std::exp2(offset / 1200.0f))
+            << "at sample " << i << " after all notes off, offset " << offset;
+        if (f.openCents != offset) ++retuned;
+        offset = f.openCents;
+    }
+    EXPECT_GT(retuned, 0) << "the watchdog retuned the open string while no note was held";
 }
 
 // ---- Vibrato ----------------------------------------------------------------------------------------
