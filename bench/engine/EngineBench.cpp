@@ -107,6 +107,22 @@ BENCHMARK(BM_EngineHeldNote)
 
 // ---- Strings with their control: the player's whole per-sample step, at the engine rate -------------
 
+// The player's per-sample step alone, one block of engine samples per iteration.
+void timePlayerStep(benchmark::State& state, ViolinPlayer& player)
+{
+    const int n = 2 * kBlock;
+    float feed = 0.0f;
+    for (auto _ : state)
+        for (int i = 0; i < n; ++i)
+        {
+            float bridge, hiss;
+            player.step(feed, bridge, hiss);
+            feed = 0.01f * bridge; // a little of the string's own sound back, as the body would give
+            benchmark::DoNotOptimize(hiss);
+        }
+    reportRate(state, n, kEngineRate);
+}
+
 // "isa" 0 is the player's plain SSE2 step, 1 its AVX2 form (what the instrument runs where the CPU has it).
 void BM_StringsWithControl(benchmark::State& state)
 {
@@ -119,18 +135,7 @@ void BM_StringsWithControl(benchmark::State& state)
     state.SetLabel(bankKernels().name);
     auto e = heldNoteEngine(kHostRate); // the player chooses its step when it is prepared
     selectBestBankKernels();
-    ViolinPlayer& player = e->getPlayer();
-    const int n = 2 * kBlock;
-    float feed = 0.0f;
-    for (auto _ : state)
-        for (int i = 0; i < n; ++i)
-        {
-            float bridge, hiss;
-            player.step(feed, bridge, hiss);
-            feed = 0.01f * bridge; // a little of the string's own sound back, as the body would give
-            benchmark::DoNotOptimize(hiss);
-        }
-    reportRate(state, n, kEngineRate);
+    timePlayerStep(state, e->getPlayer());
 }
 BENCHMARK(BM_StringsWithControl)->ArgName("isa")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
@@ -444,18 +449,7 @@ void BM_PlayerStates(benchmark::State& state)
         e->handleMidi(0x80, 71, 0);
         render(1.0);
     }
-    ViolinPlayer& player = e->getPlayer();
-    const int n = 2 * kBlock;
-    float feed = 0.0f;
-    for (auto _ : state)
-        for (int i = 0; i < n; ++i)
-        {
-            float bridge, hiss;
-            player.step(feed, bridge, hiss);
-            feed = 0.01f * bridge;
-            benchmark::DoNotOptimize(hiss);
-        }
-    reportRate(state, n, kEngineRate);
+    timePlayerStep(state, e->getPlayer());
 }
 BENCHMARK(BM_PlayerStates)->ArgName("state")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 

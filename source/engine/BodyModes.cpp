@@ -13,29 +13,6 @@ namespace
 // Direct string sound level, -30 dB.
 constexpr float kDirectGain = 0.031622775f;
 
-typedef float V4 __attribute__((vector_size(16)));
-typedef int I4 __attribute__((vector_size(16)));
-
-inline V4 load4(const float* p)
-{
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store4(float* p, V4 v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// flushTiny in each lane.
-inline V4 flushTiny4(V4 x)
-{
-    const V4 tiny = {kTiny, kTiny, kTiny, kTiny};
-    const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-    return (V4)((I4)x & ~((V4)((I4)x & magnitude) < tiny));
-}
-
 // One trapezoidal state-variable high-pass stage on both channels at once (lanes 0 and 1), each lane
 // with the arithmetic of a single channel.
 inline V4 svfHighPass(const BodyModes::SvfStage& s, float (&ic)[2][4], V4 in)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace ostria
 {
@@ -16,6 +17,31 @@ constexpr float kTiny = 1e-15f;
 inline float flushTiny(float x)
 {
     return std::fabs(x) < kTiny ? 0.0f : x;
+}
+
+// Four floats side by side (a GCC vector: one SSE register on every x86-64), each lane with the
+// arithmetic of a single value.
+typedef float V4 __attribute__((vector_size(16)));
+typedef int I4 __attribute__((vector_size(16)));
+
+inline V4 load4(const float* p)
+{
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, V4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// flushTiny in each lane, on the bit patterns (a NaN is kept, as by flushTiny).
+inline V4 flushTiny4(V4 x)
+{
+    const V4 tiny = {kTiny, kTiny, kTiny, kTiny};
+    const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    return (V4)((I4)x & ~((V4)((I4)x & magnitude) < tiny));
 }
 
 // One-pole time-constant coefficient 1 - exp(-1/(tau*rate)).

@@ -19,24 +19,6 @@ constexpr double kMaxSize = 2.0;
 constexpr int kInterpolationMargin = 12;
 // Samples one cubic read takes: h[-1], h0, h1, h2.
 constexpr int kReadSpan = 4;
-
-typedef float V4 __attribute__((vector_size(16)));
-typedef int I4 __attribute__((vector_size(16)));
-
-inline V4 load4(const float* p)
-{
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// flushTiny on four lanes.
-inline V4 flushTiny4(V4 x)
-{
-    const V4 tiny = {kTiny, kTiny, kTiny, kTiny};
-    const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-    return (V4)((I4)x & ~((V4)((I4)x & magnitude) < tiny));
-}
 } // namespace
 
 RoomReverb::RoomReverb(double hostRate) : fs(hostRate)
