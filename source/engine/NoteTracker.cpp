@@ -234,7 +234,6 @@ void NoteTracker::survey(float contact, NoteSurvey& out) const noexcept
         if (s.string >= 0 && s.string < strings::kCount) out.stringNote[s.string] = i; // the most recent wins
         if (!s.sounding) continue;
         out.anySounding = true;
-        out.active[s.string] = true;
         out.activeBits |= 1u << s.string;
         out.contactSum += s.hasTimbre ? s.timbre : pc + (1.0f - pc) * pc * 0.08f * s.contactJitter;
         ++out.contactCount;

@@ -32,8 +32,7 @@ struct HeldNote
 struct NoteSurvey
 {
     int stringNote[strings::kCount] = {-1, -1, -1, -1}; // the most recent held slot on each string, or -1
-    bool active[strings::kCount] = {false, false, false, false}; // strings of sounding notes
-    unsigned activeBits = 0;                                     // the same, bit k for string k
+    unsigned activeBits = 0;                            // strings of sounding notes, bit k for string k
     bool anySounding = false;
     float contactSum = 0.0f; // the sounding notes' contact points, summed
     int contactCount = 0;

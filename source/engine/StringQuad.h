@@ -128,7 +128,22 @@ struct StringQuad
     {
         return std::fabs(fingerStateB[k]) + std::fabs(nutState[k]) + std::fabs(bridgeWave[k]);
     }
-    bool contactAStuck(int k) const noexcept { return contactA.stuck[k] != 0; }
+    // level(k) of the four strings at once, the same sum in each lane.
+    void levels(float (&out)[kLanes]) const noexcept
+    {
+#if defined(__SSE2__)
+        _mm_storeu_ps(out, _mm_add_ps(_mm_add_ps(lanes::absV(_mm_load_ps(fingerStateB)),
+                                                 lanes::absV(_mm_load_ps(nutState))),
+                                      lanes::absV(_mm_load_ps(bridgeWave))));
+#else
+        for (int k = 0; k < kLanes; ++k)
+            out[k] = level(k);
+#endif
+    }
+    bool contactAStuck(int k) const noexcept
+    {
+        return contactA.stuck[k] != 0;
+    }
     // Contact A or B of string k as the scalar friction law sees it.
     FrictionContact contact(int k, bool b) const noexcept;
     // Bridge contribution of string k: optional balance shaping, minus half the body's own feed, scaled

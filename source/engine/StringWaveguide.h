@@ -19,9 +19,10 @@ constexpr float torsionCouplingBase[kCount] = {0.2f, 0.2f, 0.1f, 0.1f};
 constexpr float torsionRatio[kCount] = {2.73f, 3.41f, 4.37f, 5.13f}; // torsional / transverse wave speed
 constexpr double nutCutoffHz[kCount] = {3000.0, 3000.0, 6000.0, 8000.0};
 constexpr float initialOpenCents[kCount] = {10.0f, 7.0f, 6.0f, 4.0f};
-constexpr float forceScale[kCount] = {0.85f, 0.85f, 1.0f, 1.0f};
-constexpr float bridgeOutScale[kCount] = {1.0f, 0.95f, 0.85f, 0.8f};
-constexpr float slipNoiseScale[kCount] = {0.35f, 0.5f, 0.75f, 1.0f};
+// Aligned: the player loads each of these as one four-lane vector.
+alignas(16) constexpr float forceScale[kCount] = {0.85f, 0.85f, 1.0f, 1.0f};
+alignas(16) constexpr float bridgeOutScale[kCount] = {1.0f, 0.95f, 0.85f, 0.8f};
+alignas(16) constexpr float slipNoiseScale[kCount] = {0.35f, 0.5f, 0.75f, 1.0f};
 constexpr int playableRange[kCount] = {19, 19, 19, 28}; // semitones above the open note
 constexpr double balanceDb[kCount] = {-2.5, 2.0, 0.0, 6.0};
 

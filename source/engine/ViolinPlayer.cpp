@@ -14,15 +14,6 @@ namespace
 {
 // Share of each string's slip in the rosin noise (G, D, A, E).
 constexpr float kRosinShare[strings::kCount] = {0.85f, 0.9f, 1.0f, 1.0f};
-// The per-string constants, one lane per string.
-alignas(16) constexpr float kForceScale[strings::kCount] = {strings::forceScale[0], strings::forceScale[1],
-                                                            strings::forceScale[2], strings::forceScale[3]};
-alignas(16) constexpr float kBridgeOutScale[strings::kCount] = {
-    strings::bridgeOutScale[0], strings::bridgeOutScale[1], strings::bridgeOutScale[2],
-    strings::bridgeOutScale[3]};
-alignas(16) constexpr float kSlipNoiseScale[strings::kCount] = {
-    strings::slipNoiseScale[0], strings::slipNoiseScale[1], strings::slipNoiseScale[2],
-    strings::slipNoiseScale[3]};
 
 // All ones in the lanes of the strings whose bit is set.
 inline lanes::V laneMask(unsigned bits) noexcept
@@ -57,7 +48,7 @@ void ViolinPlayer::reset() noexcept
     for (float& e : engagement)
         e = 0.0f;
     survey = NoteSurvey();
-    surveyStale = true;
+    surveyContact = kUnset;
     activeBits = 0;
     tuned = false;
     newStroke = false;
@@ -128,8 +119,7 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
     if (notes.chordPending() && notes.resolveChordIfDue(time)) refreshBowTarget();
 
     // Active strings: those of sounding notes, or the bowed string while the bow still moves or rests.
-    if (surveyStale || notes.changeCount() != surveyStamp || !(p.contact == surveyContact))
-        refreshSurvey(p.contact);
+    if (notes.changeCount() != surveyStamp || !(p.contact == surveyContact)) refreshSurvey(p.contact);
     unsigned active = survey.activeBits;
     const int bowed = bow.string();
     if (!survey.anySounding && bowed >= 0 && (bow.level() > 1e-4f || bow.isResting())) active |= 1u << bowed;
@@ -162,14 +152,7 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
         _mm_store_ps(engagement, lanes::flushV(_mm_add_ps(
                                      e, _mm_mul_ps(_mm_sub_ps(target, e), _mm_set1_ps(engageCoef)))));
     }
-    {
-        // Each string's activity, |finger state toward the bow| + |nut state| + |bridge wave|.
-        using lanes::V;
-        const V level = _mm_add_ps(_mm_add_ps(lanes::absV(_mm_load_ps(strings.fingerStateB)),
-                                              lanes::absV(_mm_load_ps(strings.nutState))),
-                                   lanes::absV(_mm_load_ps(strings.bridgeWave)));
-        _mm_store_ps(levels, level);
-    }
+    strings.levels(levels);
 #pragma GCC unroll 4
     for (int k = 0; k < strings::kCount; ++k)
         pitchString(k, beta, survey.stringNote[k]);
@@ -209,7 +192,6 @@ void ViolinPlayer::refreshSurvey(float contact) noexcept
     notes.survey(contact, survey);
     surveyStamp = notes.changeCount();
     surveyContact = contact;
-    surveyStale = false;
 }
 
 void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
@@ -270,17 +252,17 @@ void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
                                 control[2].guide.pressure(), control[3].guide.pressure());
     const V betaFactor = _mm_setr_ps(sw[0].forceBetaFactor, sw[1].forceBetaFactor, sw[2].forceBetaFactor,
                                      sw[3].forceBetaFactor);
-    const V force = _mm_mul_ps(
-        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(betaFactor, _mm_set1_ps(b.force)), e), _mm_load_ps(kForceScale)),
-        press);
+    const V force = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(betaFactor, _mm_set1_ps(b.force)), e),
+                                          _mm_load_ps(strings::forceScale)),
+                               press);
     QuadDrive& d = drive;
     _mm_store_ps(d.force, force);
     // A string the bow has left sees no bow.
     _mm_store_ps(d.bowVelocity, _mm_and_ps(_mm_cmpgt_ps(e, _mm_set1_ps(0.001f)), _mm_set1_ps(b.velocity)));
     _mm_store_ps(d.coupling,
                  _mm_mul_ps(lanes::sel(laneMask(activeBits), _mm_set1_ps(1.0f), _mm_set1_ps(p.sympathy)),
-                            _mm_load_ps(kBridgeOutScale)));
-    _mm_store_ps(d.slipNoise, _mm_mul_ps(_mm_set1_ps(slipNoiseCommon), _mm_load_ps(kSlipNoiseScale)));
+                            _mm_load_ps(strings::bridgeOutScale)));
+    _mm_store_ps(d.slipNoise, _mm_mul_ps(_mm_set1_ps(slipNoiseCommon), _mm_load_ps(strings::slipNoiseScale)));
     const V shape =
         _mm_setr_ps(control[0].gritShape, control[1].gritShape, control[2].gritShape, control[3].gritShape);
     _mm_store_ps(d.grit,

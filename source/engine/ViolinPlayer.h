@@ -169,8 +169,7 @@ class ViolinPlayer
     // Per-sample values shared between the control and the strings.
     NoteSurvey survey; // the held notes' wishes, taken again when the notes or "contact" change
     uint32_t surveyStamp = 0;
-    float surveyContact = 0.0f;
-    bool surveyStale = true;
+    float surveyContact = kUnset; // unset: the next sample surveys
     unsigned activeBits = 0;      // this sample's strings the bow is on: the survey's, or the bowed one
     float slipNoiseCommon = 0.0f; // gritLevel * gritFriction * 0.03 * slipNoiseBase
     float guideBase = 0.0f, guideShare = 0.0f; // blend c = guideShare * guideAmount + guideBase
