@@ -311,6 +311,22 @@ bool isSafeNumberText(std::string_view text)
     return true;
 }
 
+bool isSafeBase64Block(std::string_view text, size_t maxBytes)
+{
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 12) return false;
+    size_t stated = 0;
+    for (size_t i = 0; i < dot; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9') return false;
+        stated = stated * 10 + static_cast<size_t>(text[i] - '0');
+    }
+    // The framework's reader stops at the first zero character; six bits per character after the dot.
+    const auto end = text.find('\0', dot + 1);
+    const size_t dataChars = (end == std::string_view::npos ? text.size() : end) - dot - 1;
+    return stated <= maxBytes && stated <= (dataChars * 6 + 7) / 8;
+}
+
 namespace
 {
 // XML allows each attribute name once per element. The framework's parser keeps both copies of a

@@ -34,6 +34,13 @@ bool isSafeJsonText(std::string_view text);
 // True when the framework's text-to-number conversion can read the text without overflowing.
 bool isSafeNumberText(std::string_view text);
 
+// True when the framework's base-64 block reader can decode the text ("size.data", as
+// juce::MemoryBlock::toBase64Encoding writes it) without trusting a hostile size: the size is plain
+// decimal digits, at most maxBytes, and no larger than the characters after the dot can carry. The
+// reader resizes to the stated size before it looks at the data, so "-1.AAAA" or "4294967295.AAAA"
+// would make it try to allocate gigabytes.
+bool isSafeBase64Block(std::string_view text, size_t maxBytes = kMaxXmlTextBytes);
+
 // Unwraps the framework's binary XML wrapper (magic "VC2!", stored length, text) and parses the text
 // if it passes the checks; null for anything unusable.
 std::unique_ptr<juce::XmlElement> parseXmlBlob(const void* data, int sizeInBytes);

@@ -150,6 +150,26 @@ TEST(NumberTextGuard, OnlyOverlongExponentsAreUnsafe)
         EXPECT_FALSE(isSafeNumberText(bad)) << bad;
 }
 
+TEST(Base64Guard, AcceptsWhatTheFrameworkWritesAndRejectsHostileSizes)
+{
+    for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{100}, size_t{4097}})
+    {
+        juce::MemoryBlock block(size);
+        for (size_t i = 0; i < size; ++i)
+            static_cast<char*>(block.getData())[i] = char(i * 37);
+        const auto text = block.toBase64Encoding().toStdString();
+        EXPECT_TRUE(isSafeBase64Block(text)) << text;
+        juce::MemoryBlock decoded;
+        ASSERT_TRUE(decoded.fromBase64Encoding(text));
+        EXPECT_EQ(decoded, block);
+    }
+    for (const char* bad : {"-1.AAAA", "4294967295.AAAA", "18446744073709551616.AAAA", "1305.garbage!!",
+                            "+4.AAAAAA", " 4.AAAAAA", ".AAAA", "AAAA", "", "4", "9.AAAA"})
+        EXPECT_FALSE(isSafeBase64Block(bad)) << bad;
+    // The size may be small but not beyond the cap.
+    EXPECT_FALSE(isSafeBase64Block("12.AAAAAAAAAAAAAAAA", 8));
+}
+
 std::string blob(uint32_t magic, uint32_t storedLength, const std::string& text)
 {
     std::string out;
