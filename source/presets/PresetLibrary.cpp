@@ -3,6 +3,12 @@
 #include "InputGuards.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostria
 {
@@ -29,7 +35,86 @@ bool isExperimental(const Preset& preset)
 {
     return std::find(preset.tags.begin(), preset.tags.end(), "experimental") != preset.tags.end();
 }
+
+const char* const kPresetFolderPath = "Audio/Presets/Quillmere Audio/Quillmere Violin";
+
+// One user preset file as JSON, or nothing. A FIFO opened for reading waits for a writer, and a
+// device may never end: the file is opened without blocking and read only if it is a regular file.
+juce::var readPresetFile(const juce::File& file)
+{
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    // UTF-16 text may take twice the bytes of the JSON limit, plus its byte-order mark.
+    constexpr size_t maxFileBytes = kMaxJsonTextBytes * 2 + 2;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxFileBytes) return {};
+
+    // Read to the end rather than trusting the size (some files report 0), one byte past the limit
+    // at most: that byte tells an oversized file.
+    std::string bytes(std::min(size_t(st.st_size) + 4096, maxFileBytes + 1), '\0');
+    size_t used = 0;
+    for (;;)
+    {
+        if (used == bytes.size())
+        {
+            if (used > maxFileBytes) return {};
+            bytes.resize(std::min(bytes.size() * 2, maxFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {};
+        if (n == 0) break;
+        used += size_t(n);
+    }
+    return parseJsonBytes({bytes.data(), used});
+}
+
+void readPresetFolder(const juce::File& folder, std::vector<Preset>& into)
+{
+    const auto files = folder.getChildFile("Presets").findChildFiles(
+        juce::File::findFiles, false, "*.violinpreset", juce::File::FollowSymlinks::yes);
+    for (const auto& file : files)
+    {
+        if (auto preset = parsePreset(readPresetFile(file)))
+        {
+            preset->isUser = true;
+            into.push_back(std::move(*preset));
+        }
+    }
+}
 } // namespace
+
+juce::File userPresetFolder()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // The rule of the standalone's settings file: a relative $XDG_CONFIG_HOME is ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+        return juce::File(juce::String::fromUTF8(xdg)).getChildFile(kPresetFolderPath);
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+        .getChildFile(".config")
+        .getChildFile(kPresetFolderPath);
+#else
+    return earlierUserPresetFolder();
+#endif
+}
+
+juce::File earlierUserPresetFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile(kPresetFolderPath);
+}
+
+PresetLibrary::PresetLibrary(juce::File presetFolder) : folder(std::move(presetFolder))
+{
+    if (folder == userPresetFolder())
+        if (auto earlier = earlierUserPresetFolder(); earlier != folder) earlierFolders.push_back(earlier);
+}
 
 void PresetLibrary::loadFactoryPresets(const juce::String& jsonText)
 {
@@ -44,15 +129,16 @@ void PresetLibrary::loadFactoryPresets(const juce::String& jsonText)
 void PresetLibrary::loadUserPresets()
 {
     userPresets.clear();
-    const auto files = folder.getChildFile("Presets").findChildFiles(
-        juce::File::findFiles, false, "*.violinpreset", juce::File::FollowSymlinks::yes);
-    for (const auto& file : files)
+    readPresetFolder(folder, userPresets);
+    std::set<std::string> current;
+    for (const auto& preset : userPresets)
+        current.insert(preset.name);
+    for (const auto& earlier : earlierFolders)
     {
-        if (auto preset = parsePreset(parseJsonFile(file)))
-        {
-            preset->isUser = true;
-            userPresets.push_back(std::move(*preset));
-        }
+        std::vector<Preset> older;
+        readPresetFolder(earlier, older);
+        for (auto& preset : older)
+            if (current.count(preset.name) == 0) userPresets.push_back(std::move(preset));
     }
     std::sort(userPresets.begin(), userPresets.end(), nameLess);
 }

@@ -43,8 +43,7 @@ OstriaViolinProcessor::~OstriaViolinProcessor()
 
 juce::File OstriaViolinProcessor::defaultPresetFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("Audio/Presets/Quillmere Audio/Quillmere Violin");
+    return userPresetFolder();
 }
 
 const juce::String OstriaViolinProcessor::getName() const

@@ -27,7 +27,7 @@ public:
     explicit OstriaViolinProcessor(juce::File presetFolder = defaultPresetFolder());
     ~OstriaViolinProcessor() override;
 
-    // "Audio/Presets/Quillmere Audio/Quillmere Violin" under the user's application-data folder.
+    // "Audio/Presets/Quillmere Audio/Quillmere Violin" in the user's configuration folder.
     static juce::File defaultPresetFolder();
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 

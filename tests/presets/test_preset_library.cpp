@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ostria
 {
 namespace
@@ -213,6 +222,122 @@ TEST(UserPresets, OversizedFilesAreSkipped)
     PresetLibrary library{temp.folder};
     library.loadUserPresets();
     EXPECT_EQ(names(library.userPresets), std::vector<std::string>{"Small"});
+}
+
+TEST(UserPresets, ReadsRegularFilesAndLinksToThemAndSkipsFifosAndDevicesWithoutWaiting)
+{
+    TempPresetFolder temp, elsewhere;
+    temp.write("plain.violinpreset", R"({"name": "Plain", "category": "Tone"})");
+    elsewhere.write("target.json", R"({"name": "Linked", "category": "Tone"})");
+    const auto presets = temp.presets().getFullPathName().toStdString();
+    const auto fifo = presets + "/pipe.violinpreset";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink((elsewhere.presets().getFullPathName() + "/target.json").toRawUTF8(),
+                        (presets + "/linked.violinpreset").c_str()),
+              0);
+    // A device that never ends and one that never holds anything.
+    ASSERT_EQ(::symlink("/dev/zero", (presets + "/zero.violinpreset").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (presets + "/null.violinpreset").c_str()), 0);
+
+    PresetLibrary library{temp.folder};
+    auto loading = std::async(std::launch::async, [&library] { library.loadUserPresets(); });
+    const bool waited = loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    if (waited)
+    {
+        // A writer that comes and goes lets a reader stuck on the FIFO go on, so the test ends.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    loading.wait();
+    EXPECT_FALSE(waited) << "loading the presets waited for the FIFO";
+    EXPECT_EQ(names(library.userPresets), (std::vector<std::string>{"Linked", "Plain"}));
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment
+{
+  public:
+    void set(const char* name, const char* value)
+    {
+        if (saved.count(name) == 0)
+        {
+            const char* old = std::getenv(name);
+            saved[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : saved)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+
+  private:
+    std::map<std::string, std::optional<std::string>> saved;
+};
+
+TEST(UserPresets, FollowXdgConfigHomeAndKeepReadingTheEarlierFolder)
+{
+    TempPresetFolder home;
+    const auto homePath = home.folder.getFullPathName().toStdString();
+    const juce::File xdg = home.folder.getChildFile("xdg");
+    const juce::File dotConfig = home.folder.getChildFile(".config");
+    const char* const inner = "Audio/Presets/Quillmere Audio/Quillmere Violin/Presets";
+    const auto writePreset =
+        [inner](const juce::File& root, const char* file, const char* name, const char* category)
+    {
+        const auto target = root.getChildFile(inner).getChildFile(file);
+        ASSERT_TRUE(target.getParentDirectory().createDirectory());
+        ASSERT_TRUE(target.replaceWithText(juce::String("{\"name\": \"") + name + "\", \"category\": \"" +
+                                           category + "\"}"));
+    };
+    writePreset(xdg, "new.violinpreset", "New", "Tone");
+    writePreset(xdg, "shared.violinpreset", "Shared", "Tone");
+    writePreset(dotConfig, "old.violinpreset", "Old", "Room");
+    writePreset(dotConfig, "shared.violinpreset", "Shared", "Room");
+
+    const struct
+    {
+        const char* xdgConfigHome; // relative to the scratch home when not null
+        bool absolute;
+        std::vector<std::string> expected;
+        PresetCategory shared;
+    } cases[] = {
+        // The folder of the settings file wins a clash: both would have the id "user/Shared".
+        {"xdg", true, {"New", "Old", "Shared"}, PresetCategory::Tone},
+        // Unset, or relative (ignored, as for the settings file): ~/.config alone, read once.
+        {nullptr, false, {"Old", "Shared"}, PresetCategory::Room},
+        {"xdg", false, {"Old", "Shared"}, PresetCategory::Room},
+        // Pointing at ~/.config itself: one folder, no preset twice.
+        {".config", true, {"Old", "Shared"}, PresetCategory::Room},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.xdgConfigHome != nullptr ? c.xdgConfigHome : "(unset)");
+        ScopedEnvironment environment;
+        environment.set("HOME", homePath.c_str());
+        const std::string value =
+            c.xdgConfigHome == nullptr ? "" : (c.absolute ? homePath + "/" : std::string()) + c.xdgConfigHome;
+        environment.set("XDG_CONFIG_HOME", c.xdgConfigHome != nullptr ? value.c_str() : nullptr);
+
+        PresetLibrary library{userPresetFolder()};
+        library.loadUserPresets();
+        EXPECT_EQ(names(library.userPresets), c.expected);
+        const Preset* shared = library.findPreset("user/Shared");
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(shared->category, c.shared);
+    }
+
+    // Any other folder is read alone.
+    ScopedEnvironment environment;
+    environment.set("HOME", homePath.c_str());
+    environment.set("XDG_CONFIG_HOME", nullptr);
+    PresetLibrary other{xdg.getChildFile(inner).getParentDirectory()};
+    other.loadUserPresets();
+    EXPECT_EQ(names(other.userPresets), (std::vector<std::string>{"New", "Shared"}));
 }
 
 TEST(PresetLookup, IdsSeparateFactoryAndUserAndListFactoryFirst)
