@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -92,6 +91,25 @@ bool writeAll(int fd, const uint8_t* data, size_t size, int& errorNumber)
 }
 
 constexpr size_t kBufferBytes = 1 << 16;
+
+// The name a chain of symbolic links ends at, whether that file exists or not; the path itself when
+// it is no link. A relative link is read from the folder that holds it.
+std::string followLinks(std::string path)
+{
+    // The system's own limit: a longer chain fails to open anyway.
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        struct stat st = {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || size_t(n) >= sizeof target) return path;
+        const std::filesystem::path next(std::string(target, size_t(n)));
+        path =
+            next.is_absolute() ? next.string() : (std::filesystem::path(path).parent_path() / next).string();
+    }
+    return path;
+}
 } // namespace
 
 std::string readRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes,
@@ -217,7 +235,11 @@ bool PendingFile::open(std::string& error)
             fd = STDOUT_FILENO;
             if (S_ISREG(st.st_mode))
             {
-                startOffset = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+                // Opened for appending (">>"), the offset reads 0 until the first write lands at the
+                // end: this run starts at the file's present size.
+                const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+                startOffset =
+                    flags >= 0 && (flags & O_APPEND) != 0 ? st.st_size : ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
                 if (startOffset >= 0)
                 {
                     truncateOffset = startOffset;
@@ -246,14 +268,8 @@ bool PendingFile::open(std::string& error)
         }
 
         mode = Mode::replace;
-        finalPath = targetPath;
-        struct stat link = {};
-        if (::lstat(targetPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-            if (char* real = ::realpath(targetPath.c_str(), nullptr))
-            {
-                finalPath = real; // replace the file the link names, not the link
-                std::free(real);
-            }
+        // A link keeps its place: the file it names is replaced, or created when it does not exist yet.
+        finalPath = followLinks(targetPath);
         const std::filesystem::path final(finalPath);
         static unsigned counter = 0;
         for (int attempt = 0; attempt < 100; ++attempt)

@@ -189,8 +189,24 @@ int run(const RenderOptions& options)
 {
     // Standard output is named by the output itself; "/dev/stdout" finds the same file for the check.
     const std::string outputFile = options.output == "-" ? std::string("/dev/stdout") : options.output;
-    if (!options.saveStateFile.empty() && sameFile(outputFile, options.saveStateFile))
-        return fail(kExitUsage, "-o and --save-state name the same file ('" + options.saveStateFile + "')");
+    // An output must not overwrite another output or an input of the same run; --save-state may
+    // update the state it started from.
+    const struct
+    {
+        const char* output;
+        const std::string& outputPath;
+        const char* other;
+        const std::string& otherPath;
+    } clashes[] = {
+        {"-o", outputFile, "--save-state", options.saveStateFile},
+        {"-o", outputFile, "the MIDI file", options.input},
+        {"-o", outputFile, "--state", options.stateFile},
+        {"--save-state", options.saveStateFile, "the MIDI file", options.input},
+    };
+    for (const auto& c : clashes)
+        if (!c.outputPath.empty() && !c.otherPath.empty() && sameFile(c.outputPath, c.otherPath))
+            return fail(kExitUsage, std::string(c.output) + " and " + c.other + " name the same file ('" +
+                                        c.otherPath + "')");
     installCleanupOnSignals();
 
     juce::ScopedJuceInitialiser_GUI juceInit;

@@ -32,7 +32,7 @@ std::string rendererPath()
 }
 
 int startRenderer(const std::vector<std::string>& args, const juce::File& workDir,
-                  const std::string& stdoutPath, const std::string& stderrPath)
+                  const std::string& stdoutPath, const std::string& stderrPath, bool appendToStdout)
 {
     const std::string dir = workDir.getFullPathName().toStdString();
     std::vector<std::string> argStrings{rendererPath()};
@@ -44,7 +44,8 @@ int startRenderer(const std::vector<std::string>& args, const juce::File& workDi
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
+                                     O_WRONLY | O_CREAT | (appendToStdout ? O_APPEND : O_TRUNC), 0644);
     posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -65,7 +66,7 @@ int startRenderer(const std::vector<std::string>& args, const juce::File& workDi
 }
 
 RunResult runRenderer(const std::vector<std::string>& args, const juce::File& workDir, double timeoutSeconds,
-                      const std::string& stdoutPath)
+                      const std::string& stdoutPath, bool appendToStdout)
 {
     RunResult result;
     const juce::File outFile =
@@ -75,7 +76,7 @@ RunResult runRenderer(const std::vector<std::string>& args, const juce::File& wo
     const std::string outPath = stdoutPath.empty() ? outFile.getFullPathName().toStdString() : stdoutPath;
     const std::string errPath = errFile.getFullPathName().toStdString();
 
-    const pid_t pid = startRenderer(args, workDir, outPath, errPath);
+    const pid_t pid = startRenderer(args, workDir, outPath, errPath, appendToStdout);
     if (pid < 0) return result;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
@@ -116,7 +117,7 @@ ScratchFolder::~ScratchFolder()
     folder.deleteRecursively();
 }
 
-std::vector<std::string> ScratchFolder::entries() const
+std::vector<std::string> ScratchFolder::entriesOf(const juce::File& folder)
 {
     std::vector<std::string> names;
     for (const auto& entry :

@@ -20,14 +20,17 @@ struct RunResult
 std::string rendererPath();
 
 // Runs violin-render with the arguments, in `workDir`, capturing stdout and stderr separately. With
-// `stdoutPath` set, standard output goes to that file instead (and `out` stays empty).
+// `stdoutPath` set, standard output goes to that file instead (and `out` stays empty), appended to it
+// as ">>" does with `appendToStdout`.
 RunResult runRenderer(const std::vector<std::string>& args, const juce::File& workDir,
-                      double timeoutSeconds = 120, const std::string& stdoutPath = {});
+                      double timeoutSeconds = 120, const std::string& stdoutPath = {},
+                      bool appendToStdout = false);
 
-// Starts violin-render in `workDir` with stdout and stderr going to the files given, stdin from
-// /dev/null and every signal at its default action. Returns the process id, or -1.
+// Starts violin-render in `workDir` with stdout and stderr going to the files given (stdout truncated,
+// or opened for appending), stdin from /dev/null and every signal at its default action. Returns the
+// process id, or -1.
 int startRenderer(const std::vector<std::string>& args, const juce::File& workDir,
-                  const std::string& stdoutPath, const std::string& stderrPath);
+                  const std::string& stdoutPath, const std::string& stderrPath, bool appendToStdout = false);
 
 // A fresh empty folder, deleted with its contents at the end of the test.
 struct ScratchFolder
@@ -36,7 +39,8 @@ struct ScratchFolder
     ~ScratchFolder();
     juce::File file(const char* name) const { return folder.getChildFile(name); }
     // Names of all entries, hidden ones included.
-    std::vector<std::string> entries() const;
+    std::vector<std::string> entries() const { return entriesOf(folder); }
+    static std::vector<std::string> entriesOf(const juce::File& folder);
     juce::File folder;
 };
 

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -603,6 +604,51 @@ TEST(RendererFiles, WritesDevicesAndFifosInPlaceAndFollowsLinks)
         EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file's permissions changed";
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"latest.wav", "take1.wav"}));
     }
+
+    // A link to a file not made yet: the file is made where the link points, and the link stays.
+    {
+        ScratchFolder dir, takes;
+        const std::string absoluteTarget = pathOf(takes.file("take3.wav"));
+        const struct
+        {
+            const char* link;
+            std::string target; // as the link holds it
+            std::string made;   // the file that must appear
+        } cases[] = {
+            {"next.wav", "takes/take2.wav", pathOf(dir.file("takes/take2.wav"))},
+            {"far.wav", absoluteTarget, absoluteTarget},
+            // A chain: the last link names the file.
+            {"chain.wav", "next.wav", pathOf(dir.file("takes/take2.wav"))},
+        };
+        dir.file("takes").createDirectory();
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.link);
+            juce::File(c.made).deleteFile();
+            const std::string link = pathOf(dir.file(c.link));
+            if (!juce::File(link).isSymbolicLink())
+            {
+                ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
+            }
+            const RunResult r = runRenderer(withOutput(c.link), dir.folder, 60);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            char held[4096] = {};
+            ASSERT_GT(::readlink(link.c_str(), held, sizeof held - 1), 0) << "the link was replaced";
+            EXPECT_EQ(std::string(held), c.target);
+            EXPECT_TRUE(readWav(juce::File(c.made)).valid);
+        }
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"chain.wav", "far.wav", "next.wav", "takes"}));
+        EXPECT_EQ(ScratchFolder::entriesOf(dir.file("takes")), std::vector<std::string>{"take2.wav"});
+        EXPECT_EQ(takes.entries(), std::vector<std::string>{"take3.wav"});
+
+        // A link into a folder that does not exist is an unwritable output; the link stays as it was.
+        ASSERT_EQ(::symlink("missing/take.wav", pathOf(dir.file("lost.wav")).c_str()), 0);
+        const RunResult r = runRenderer(withOutput("lost.wav"), dir.folder, 60);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+        EXPECT_TRUE(dir.file("lost.wav").isSymbolicLink());
+        EXPECT_FALSE(dir.file("missing").exists());
+    }
 }
 
 TEST(RendererFiles, WritesToStandardOutput)
@@ -624,6 +670,54 @@ TEST(RendererFiles, WritesToStandardOutput)
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+// Standard output appended to a file (">>"): a run that fails or is ended takes back only its own
+// bytes, and a finished one adds the WAV after what the file held.
+TEST(RendererFiles, CutsAnAppendedStandardOutputBackToWhereTheRunBegan)
+{
+    const std::string earlier = "an earlier line of the log\n";
+    const std::vector<std::string> note = {"--note", "69:100:0.2", "--tail", "0", "--quiet", "-o", "-"};
+    {
+        ScratchFolder dir, logs;
+        const juce::File log = logs.file("app.log");
+        log.replaceWithData(earlier.data(), earlier.size());
+        // Fails after the output is open: the state's folder does not exist.
+        auto args = note;
+        args.insert(args.end(), {"--save-state", "missing/s.state"});
+        RunResult r = runRenderer(args, dir.folder, 60, pathOf(log), true);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(log.loadFileAsString().toStdString(), earlier);
+
+        r = runRenderer(note, dir.folder, 60, pathOf(log), true);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(log.loadFileAsData(bytes));
+        ASSERT_GT(bytes.getSize(), earlier.size());
+        EXPECT_EQ(std::string(static_cast<const char*>(bytes.getData()), earlier.size()), earlier);
+        const Wav w = readWav(static_cast<const uint8_t*>(bytes.getData()) + earlier.size(),
+                              bytes.getSize() - earlier.size());
+        EXPECT_TRUE(w.valid);
+        EXPECT_EQ(w.samples.size(), 2u * 9600u);
+    }
+
+    // Ended by a signal in the middle of the render.
+    ScratchFolder dir, logs;
+    const juce::File log = logs.file("app.log");
+    log.replaceWithData(earlier.data(), earlier.size());
+    const int pid = startRenderer({"--note", "69:100:600", "--tail", "0", "-o", "-", "--quiet"}, dir.folder,
+                                  pathOf(log), pathOf(logs.file("err.txt")), true);
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log.getSize() <= 200000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool rendering = log.getSize() > 200000;
+    ::kill(pid, rendering ? SIGTERM : SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(rendering) << "nothing arrived on standard output";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(log.loadFileAsString().toStdString(), earlier);
 }
 
 TEST(RendererFiles, ReportsReadErrorsWithTheSystemsReason)
@@ -669,6 +763,48 @@ TEST(RendererFiles, RefusesTwoOutputsThatAreTheSameFile)
         expectCleanFailure({args, 2, "same file"}, dir);
         EXPECT_EQ(dir.file("x.wav").loadFileAsString(), "a good file");
     }
+}
+
+// Writing the sound or the state over the performance or the state it plays is a slip of the
+// command line, whichever name leads to the file.
+TEST(RendererFiles, RefusesAnOutputThatIsAnInput)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"in.mid", "-o", "in.mid"},
+        {"in.mid", "-o", "./link.mid"},
+        {"link.mid", "-o", "in.mid"},
+        {"in.mid", "-o", "hard.mid"},
+        {"in.mid", "-o", "a.wav", "--save-state", "in.mid"},
+        {"--note", "60", "--state", "s.state", "-o", "s.state"},
+        {"--note", "60", "--state", "s.state", "-o", "sub/../s.state"},
+    };
+    for (auto args : cases)
+    {
+        ScratchFolder dir;
+        dir.file("sub").createDirectory();
+        const auto midi =
+            concat({midiHeader(0, 1, 480), midiTrack({0x00, 0x90, 69, 100, 0x83, 0x60, 0x80, 69, 0})});
+        writeBytes(dir.file("in.mid"), midi);
+        ASSERT_EQ(::symlink("in.mid", pathOf(dir.file("link.mid")).c_str()), 0);
+        ASSERT_EQ(::link(pathOf(dir.file("in.mid")).c_str(), pathOf(dir.file("hard.mid")).c_str()), 0);
+        dir.file("s.state").replaceWithText("a state");
+        args.insert(args.end(), {"--tail", "0"});
+        expectCleanFailure({args, 2, "same file"}, dir);
+        juce::MemoryBlock after;
+        ASSERT_TRUE(dir.file("in.mid").loadFileAsData(after));
+        EXPECT_TRUE(after.matches(midi.data(), midi.size())) << "the MIDI file was changed";
+        EXPECT_EQ(dir.file("s.state").loadFileAsString(), "a state");
+    }
+
+    // Saving the state over the one the run started from is an update, not a slip.
+    ScratchFolder dir;
+    RunResult r = runRenderer(
+        {"--note", "69:100:0.1", "--tail", "0", "-o", "a.wav", "--save-state", "s.state"}, dir.folder, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = runRenderer({"--note", "69:100:0.1", "--tail", "0", "-o", "a.wav", "--state", "s.state", "--set",
+                     "reverb=0.5", "--save-state", "s.state"},
+                    dir.folder, 60);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // A long render killed by a signal: its temporary files go, and the signal still ends the program.
@@ -879,6 +1015,54 @@ TEST(RendererFiles, SaysWhyTheOutputIsSilent)
         peaks[i] = summaryPeak(r.out);
     }
     EXPECT_GT(peaks[1], peaks[0] + 6.0) << peaks[0] << " dB at velocity 30, " << peaks[1] << " dB at 127";
+}
+
+// A FIFO in the preset folder is skipped, not waited for: the listing ends.
+TEST(RendererFiles, ListsPresetsBesideAFifoInThePresetFolder)
+{
+    ScratchFolder dir;
+    dir.file("Presets").createDirectory();
+    dir.file("Presets/real.violinpreset").replaceWithText(R"({"name": "Real", "category": "Tone"})");
+    ASSERT_EQ(::mkfifo(pathOf(dir.file("Presets/pipe.violinpreset")).c_str(), 0644), 0);
+    const RunResult r = runRenderer({"--list-presets", "--preset-folder", "."}, dir.folder, 30);
+    ASSERT_EQ(r.exitCode, 0) << (r.exitCode == -1 ? "still waiting after 30 s" : r.err);
+    const auto rows = lines(r.out);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "user/Real"), rows.end()) << r.out;
+}
+
+// Without --preset-folder the user's presets come from $XDG_CONFIG_HOME, and from ~/.config as before.
+TEST(RendererFiles, ListsUserPresetsFromXdgConfigHomeAndTheEarlierFolder)
+{
+    ScratchFolder home;
+    const char* const inner = "Audio/Presets/Quillmere Audio/Quillmere Violin/Presets";
+    const struct
+    {
+        const char* root;
+        const char* name;
+    } files[] = {{"xdg", "From Xdg"}, {".config", "From Dot Config"}};
+    for (const auto& f : files)
+    {
+        const auto folder = home.file(f.root).getChildFile(inner);
+        ASSERT_TRUE(folder.createDirectory());
+        folder.getChildFile("p.violinpreset")
+            .replaceWithText(juce::String("{\"name\": \"") + f.name + "\", \"category\": \"Tone\"}");
+    }
+    const auto saved = [](const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto oldHome = saved("HOME"), oldXdg = saved("XDG_CONFIG_HOME");
+    ::setenv("HOME", pathOf(home.folder).c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", pathOf(home.file("xdg")).c_str(), 1);
+    const RunResult r = runRenderer({"--list-presets"}, home.folder, 60);
+    for (const auto& [name, value] : {std::pair{"HOME", oldHome}, std::pair{"XDG_CONFIG_HOME", oldXdg}})
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto rows = lines(r.out);
+    for (const char* id : {"user/From Xdg", "user/From Dot Config"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), id), rows.end()) << id << " missing from\n" << r.out;
 }
 
 TEST(RendererFiles, ListsPresetNamesWithControlCharactersOnOneLine)
