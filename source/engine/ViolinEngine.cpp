@@ -41,6 +41,7 @@ void ViolinEngine::prepare(double rate)
     softPole = poleFor(std::min(0.45 * hostRate, 5000.0), hostRate);
     softDecay = timePole(0.03, hostRate);
     softCoef = timeCoef(0.0015, hostRate);
+    infraPole = poleFor(kInfraHz, hostRate);
 
     shelf.prepare(hostRate);
     wood.build(hostRate);
@@ -74,6 +75,10 @@ void ViolinEngine::reset() noexcept
     for (int c = 0; c < 2; ++c)
         dcX1[c] = dcY1[c] = softS1[c] = softS2[c] = 0.0f;
     softLevel = softMix = 0.0f;
+    for (auto& stage : infraX1)
+        stage[0] = stage[1] = 0.0f;
+    for (auto& stage : infraY1)
+        stage[0] = stage[1] = 0.0f;
     bassL.clear();
     bassR.clear();
     trebleL.clear();
@@ -213,8 +218,8 @@ void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
 
         if (reverbOn) reverb->process(x[0], x[1], params.reverbMix);
 
-        left[i] = softClip(x[0]);
-        right[i] = softClip(x[1]);
+        left[i] = removeInfrasound(softClip(x[0]), 0);
+        right[i] = removeInfrasound(softClip(x[1]), 1);
     }
 }
 

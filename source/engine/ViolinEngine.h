@@ -105,6 +105,8 @@ class alignas(64) ViolinEngine
         f("softener", softS2, 2);
         f("softener", &softLevel, 1);
         f("softener", &softMix, 1);
+        f("infrasound high-pass", &infraX1[0][0], 2 * kInfraStages);
+        f("infrasound high-pass", &infraY1[0][0], 2 * kInfraStages);
         for (const Biquad* b : {&bassL, &bassR, &trebleL, &trebleR})
         {
             const float st[4] = {b->x1, b->x2, b->y1, b->y2};
@@ -125,7 +127,27 @@ class alignas(64) ViolinEngine
         return x < 0.0f ? -y : y;
     }
 
+    // Below this the output holds nothing: the soft clip rectifies a loud, lopsided wave (a bow near the
+    // bridge) into a slowly moving offset that only the last stage can take out.
+    static constexpr double kInfraHz = 20.0;
+
   private:
+    // Four first-order high-passes at kInfraHz on channel c (-28 dB at 10 Hz, -44 dB at a vibrato's 6 Hz),
+    // unity gain at the top, then the soft clip's own ceiling again (taking out the offset can lift a peak by
+    // as much as the offset was).
+    float removeInfrasound(float x, int c) noexcept
+    {
+        const float gain = 0.5f * (1.0f + infraPole);
+        for (int s = 0; s < kInfraStages; ++s)
+        {
+            const float y = flushTiny(gain * (x - infraX1[s][c]) + infraPole * infraY1[s][c]);
+            infraX1[s][c] = x;
+            infraY1[s][c] = y;
+            x = y;
+        }
+        return std::clamp(x, -0.99999994f, 0.99999994f);
+    }
+
     template <class F, class Bank> static void visitBank(F& f, const char* part, const Bank& bank)
     {
         f(part, bank.y1, Bank::kCapacity);
@@ -179,6 +201,9 @@ class alignas(64) ViolinEngine
     float softPole = 0.0f, softDecay = 0.0f, softCoef = 0.0f;
     float softLevel = 0.0f, softMix = 0.0f;
     float softS1[2] = {0, 0}, softS2[2] = {0, 0};
+    float infraPole = 0.0f;
+    static constexpr int kInfraStages = 4;
+    float infraX1[kInfraStages][2] = {}, infraY1[kInfraStages][2] = {}; // [stage][channel]
     Biquad bassL, bassR, trebleL, trebleR;
     float lastRoom = -1.0f, lastBass = -100.0f, lastTreble = -100.0f;
 };

@@ -1,5 +1,6 @@
 #include "WoodBank.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostria
@@ -22,12 +23,18 @@ const char WoodBank::kSigns[kModes + 1] =
 
 namespace
 {
-// Q 40 throughout; higher modes are quieter, as in a plate whose response falls with frequency.
-ResonatorCoefs woodMode(int k, double rate)
+// Q 40, but no mode rings longer than WoodBank::kLongestRingSec (amplitude time constant Q / (pi f)): below
+// about 850 Hz a Q of 40 rings for 15 to 70 ms, and as the modes there carry most of the sound, a quick
+// change of note kept the old pitch sounding over the new one for a tenth of a second. A mode whose Q is
+// lowered is damped, not struck harder: its gain falls with its Q, so its impulse response starts as the Q-40
+// mode's and only dies sooner. Higher modes are quieter, as in a plate whose response falls with frequency.
+constexpr double kModeQ = 40.0;
+ResonatorCoefs woodMode(int k, double rate, double longestRingSec = WoodBank::kLongestRingSec)
 {
     const double f = WoodBank::kModeHz[k];
     const double sign = WoodBank::kSigns[k] == '-' ? -1.0 : 1.0;
-    return designResonator(f, 40.0, rate, sign * 0.8 / std::sqrt(f / 1000.0));
+    const double q = std::min(kModeQ, kPi * f * longestRingSec);
+    return designResonator(f, q, rate, sign * 0.8 / std::sqrt(f / 1000.0) * (q / kModeQ));
 }
 double smoothingFor(double rate)
 {
@@ -45,13 +52,13 @@ void WoodBank::build(double rate)
     clear();
 }
 
-std::complex<double> WoodBank::responseAt(double hz, double rate)
+std::complex<double> WoodBank::responseAt(double hz, double rate, double longestRingSec)
 {
     const std::complex<double> z1 = unitDelayAt(hz, rate);
     std::complex<double> sum = 0.0;
     for (int k = 0; k < kModes; ++k)
     {
-        const ResonatorCoefs c = woodMode(k, rate);
+        const ResonatorCoefs c = woodMode(k, rate, longestRingSec);
         sum += resonatorResponse(c.b, c.a1, c.a2, z1);
     }
     const double s = smoothingFor(rate);

@@ -16,9 +16,13 @@ struct WoodBank
     void build(double hostRate);
     void clear();
     void process(float& left, float& right);
+    // No mode rings longer than this (amplitude time constant, seconds): the low modes are broadened.
+    static constexpr double kLongestRingSec = 0.015;
     // Design-side view (not for the audio thread): the mid-path response at hz of the bank `build` makes
-    // for hostRate, in double precision.
-    static std::complex<double> responseAt(double hz, double hostRate);
+    // for hostRate, in double precision; `longestRingSec` other than the bank's own gives a bank whose
+    // modes ring that long at most (a design the bank once had, for the search that was made with it).
+    static std::complex<double> responseAt(double hz, double hostRate,
+                                           double longestRingSec = kLongestRingSec);
 
     // Frequency (Hz) and sign of each wood mode.
     static const float kModeHz[kModes];

@@ -84,7 +84,8 @@ struct Chain
     std::vector<C> bodyAt, radiationAt, woodAt;
     double hostRate;
 
-    Chain(int voicing, double rate, ModeSigns signs) : hostRate(rate)
+    Chain(int voicing, double rate, ModeSigns signs, double woodRingSec = WoodBank::kLongestRingSec)
+        : hostRate(rate)
     {
         VoicingTable table;
         table.load(voicing);
@@ -96,7 +97,7 @@ struct Chain
             bodyAt.push_back(body->outputAt(hz));
             // Above 0.45 of the host rate the decimator leaves nothing.
             radiationAt.push_back(audible(p) ? radiation->responseAt(hz) : C(0.0));
-            woodAt.push_back(WoodBank::responseAt(hz, rate));
+            woodAt.push_back(WoodBank::responseAt(hz, rate, woodRingSec));
         }
     }
     bool audible(int p) const { return pointHz(p) < 0.45 * hostRate; }
@@ -215,7 +216,11 @@ std::vector<C> chainResponse(int voicing, double hostRate, bool turned, bool woo
 
 SearchedSigns searchTurnedSigns(int voicing, double hostRate)
 {
-    Chain chain(voicing, hostRate, ModeSigns::asDrawn);
+    // The tabulated signs were searched through the wood bank as it was then, every mode at Q 40 (the
+    // chain with the broadened low modes of today still keeps each note's fundamental with them, as the
+    // check over the host rates shows).
+    constexpr double kWoodAsSearched = 1e9;
+    Chain chain(voicing, hostRate, ModeSigns::asDrawn, kWoodAsSearched);
     SearchedSigns result;
     result.radiationModes = chain.radiation->modeCount();
     const RadiationBank& rad = *chain.radiation;

@@ -1,5 +1,7 @@
 #include "Biquad.h"
 #include "Decimator.h"
+#include "EngineRender.h"
+#include "SignalMeasure.h"
 #include "ViolinEngine.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace ostria
@@ -177,6 +180,45 @@ TEST(SoftClip, KnownValues)
     EXPECT_GT(ViolinEngine::softClip(-1e30f), -1.0f);
     EXPECT_LT(ViolinEngine::softClip(std::numeric_limits<float>::infinity()), 1.0f);
     EXPECT_EQ(ViolinEngine::softClip(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+}
+// A bow near the bridge is loud enough to reach the soft clip, which turns the wave's lopsided peaks into
+// a slowly moving offset. Nothing below 10 Hz may leave the instrument: at least 80 dB under the output's
+// level, over a note with its attack, at the host rates around the two oversampling modes.
+TEST(OutputChain, NoInfrasoundEvenWhenTheSoftClipWorks)
+{
+    struct Case
+    {
+        double rate;
+        float contact;
+        int note, velocity;
+    } const cases[] = {{48000.0, 0.5f, 55, 100}, {48000.0, 1.0f, 55, 127}, {48000.0, 1.0f, 69, 100},
+                       {48000.0, 0.9f, 69, 127}, {48000.0, 1.0f, 88, 127}, {44100.0, 1.0f, 55, 127},
+                       {96000.0, 1.0f, 69, 127}};
+    for (const Case& c : cases)
+    {
+        EngineParams p = test::startupParams();
+        p.contact = c.contact;
+        test::EngineRig rig(c.rate, p);
+        rig.send(test::midi::noteOn(c.note, c.velocity));
+        const std::vector<float> out = rig.render(3.0);
+        size_t n = 1;
+        while (2 * n <= out.size())
+            n *= 2;
+        const std::vector<double> power = test::powerSpectrum(out, out.size() - n, n);
+        double below = 0.0, total = 0.0, peak = 0.0;
+        for (size_t k = 0; k < power.size(); ++k)
+        {
+            total += power[k];
+            if (double(k) * c.rate / double(n) < 10.0) below += power[k];
+        }
+        for (float v : out)
+            peak = std::max(peak, double(std::fabs(v)));
+        const std::string where = "contact " + std::to_string(c.contact) + ", note " +
+                                  std::to_string(c.note) + ", velocity " + std::to_string(c.velocity) +
+                                  " at " + std::to_string(c.rate);
+        EXPECT_LT(10.0 * std::log10(below / total + 1e-30), -80.0) << where;
+        EXPECT_LT(peak, 1.0) << where;
+    }
 }
 } // namespace
 } // namespace ostria

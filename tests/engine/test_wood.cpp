@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <utility>
 #include <vector>
 
@@ -26,16 +27,17 @@ TEST(WoodBank, ResonancesSitAtTheWoodModeFrequencies)
         wood.process(l, r);
         ir[i] = l;
     }
-    // Only the modes still ring 0.2 s after the impulse: every strong line of that tail lies on a
-    // table frequency.
-    const std::vector<float> tail(ir.begin() + int(0.2 * fs), ir.end());
+    // Only the modes still ring 30 ms after the impulse: every strong line of that tail lies on a table
+    // frequency. Above about 850 Hz the modes keep their Q of 40 (below it they are broadened to ring no
+    // longer than 15 ms, and overlap).
+    const std::vector<float> tail(ir.begin() + int(0.03 * fs), ir.end());
     double loudest = 0.0;
     std::vector<std::pair<double, double>> lines; // (Hz, magnitude) of local maxima
     double prev2 = 0.0, prev = 0.0;
-    for (double f = 150.0; f <= 1200.0; f += 0.25)
+    for (double f = 1300.0; f <= 4000.0; f += 1.0)
     {
         const double m = std::abs(test::responseAt(tail, f, fs));
-        if (prev > prev2 && prev > m) lines.push_back({f - 0.25, prev});
+        if (prev > prev2 && prev > m) lines.push_back({f - 1.0, prev});
         loudest = std::max(loudest, m);
         prev2 = prev;
         prev = m;
@@ -53,14 +55,61 @@ TEST(WoodBank, ResonancesSitAtTheWoodModeFrequencies)
     EXPECT_GE(strong, 3);
 }
 
+// Amplitude of the component at hz in [from, from + width) seconds of x (Hann-windowed single-bin DFT).
+double toneAmplitude(const std::vector<float>& x, double fs, double from, double width, double hz)
+{
+    const int n = int(width * fs), start = int(from * fs);
+    std::complex<double> sum = 0.0;
+    double weights = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * test::kTestPi * (i + 0.5) / n);
+        sum += w * double(x[size_t(start + i)]) * std::polar(1.0, -2.0 * test::kTestPi * hz * i / fs);
+        weights += w;
+    }
+    return 2.0 * std::abs(sum) / weights;
+}
+
+TEST(WoodBank, AToneThatChangesLeavesNoOldPitchBehind)
+{
+    // A quick change of note: the wood must let the old pitch go within 60 ms, or the old note keeps
+    // sounding under the new one. The old tone's component from 60 to 110 ms after the change, against
+    // what it was while it sounded; the pairs lie in the dense low modes and above them.
+    struct Change
+    {
+        double fromHz, toHz;
+    } const changes[] = {{196.0, 261.6}, {220.0, 329.6}, {261.6, 196.0},   {349.2, 261.6},  {440.0, 587.3},
+                         {523.3, 392.0}, {880.0, 659.3}, {1174.7, 1568.0}, {1975.5, 1318.5}};
+    for (double fs : {44100.0, 48000.0, 96000.0})
+        for (const Change& c : changes)
+        {
+            WoodBank wood;
+            wood.build(fs);
+            const int change = int(0.5 * fs);
+            std::vector<float> out;
+            double phase = 0.0;
+            for (int i = 0; i < change + int(0.2 * fs); ++i)
+            {
+                phase += 2.0 * test::kTestPi * (i < change ? c.fromHz : c.toHz) / fs;
+                float l = float(0.1 * std::sin(phase)), r = l;
+                wood.process(l, r);
+                out.push_back(l);
+            }
+            const double before = toneAmplitude(out, fs, 0.4, 0.1, c.fromHz);
+            const double after = toneAmplitude(out, fs, 0.56, 0.05, c.fromHz);
+            EXPECT_LT(test::toDb(after / before), -30.0)
+                << c.fromHz << " Hz to " << c.toHz << " Hz at " << fs << " Hz";
+        }
+}
+
 TEST(WoodBank, PlainSignalGivesWayBelowTheSmoothingCorner)
 {
-    // Between modes a low tone keeps only 0.2 of the plain signal; far above 4.5 kHz it passes whole.
+    // Below the modes a low tone keeps only 0.2 of the plain signal; far above 4.5 kHz it passes whole.
     const double fs = 48000.0;
     WoodBank wood;
     wood.build(fs);
     auto stage = [&](float& l, float& r) { wood.process(l, r); };
-    EXPECT_NEAR(test::sineGain(stage, 100.0, fs, 1.0), 0.2, 0.03);
+    EXPECT_NEAR(test::sineGain(stage, 40.0, fs, 1.0), 0.2, 0.03);
     EXPECT_NEAR(test::sineGain(stage, 20000.0, fs), 1.0, 0.1);
 }
 
