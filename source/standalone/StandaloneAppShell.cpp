@@ -64,13 +64,13 @@ bool StandaloneAppShell::acceptsSavedState(juce::AudioProcessor&, const juce::Me
 void StandaloneAppShell::saveFailed(const juce::String& reason)
 {
     std::cerr << "Quillmere Violin: the settings were not saved (" << reason
-              << "); the previous settings file is kept." << std::endl;
+              << "); the settings file on disk is as it was." << std::endl;
     // One notice a run: a save is retried after every change, and a full disk stays full for a while.
     if (window == nullptr || saveFailureShown) return;
     saveFailureShown = true;
     juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Settings not saved",
                                            "The settings could not be saved:\n" + reason +
-                                               "\n\nThe previous settings file is kept.");
+                                               "\n\nThe settings file on disk is as it was.");
 }
 
 } // namespace ostria::gui

@@ -266,7 +266,7 @@ juce::String replaceFileContents(const juce::File& file, std::string_view bytes,
         fd = ::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return "cannot create " + temporary.getFullPathName() + ": " + reasonFor(errno);
+    if (fd < 0) return "cannot create a file beside " + target.getFullPathName() + ": " + reasonFor(errno);
 
     // Held until the rename, so that a start meanwhile does not take this for a killed save's.
     ::flock(fd, LOCK_EX);
@@ -278,13 +278,12 @@ juce::String replaceFileContents(const juce::File& file, std::string_view bytes,
         const auto n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
-            failure =
-                "cannot write " + temporary.getFullPathName() + ": " + reasonFor(n < 0 ? errno : ENOSPC);
+            failure = "cannot write " + target.getFullPathName() + ": " + reasonFor(n < 0 ? errno : ENOSPC);
         else
             done += size_t(n);
     }
     if (failure.isEmpty() && ::fsync(fd) != 0)
-        failure = "cannot write " + temporary.getFullPathName() + " to the disk: " + reasonFor(errno);
+        failure = "cannot write " + target.getFullPathName() + " to the disk: " + reasonFor(errno);
     if (failure.isEmpty() && ::rename(temporary.getFullPathName().toRawUTF8(), resolved->c_str()) != 0)
         failure = "cannot replace " + target.getFullPathName() + ": " + reasonFor(errno);
 
