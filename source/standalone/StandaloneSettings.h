@@ -5,14 +5,13 @@
 // it is written (through a checked, synced temporary renamed over the old file, so a failed save
 // leaves the old file as it was).
 
+#include "SafeFiles.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace ostria::gui
 {
@@ -37,24 +36,6 @@ SettingsText parseSettingsText(std::string_view bytes);
 
 // The framework's XML property-file format: values that are XML are stored as child elements.
 std::string formatSettingsText(const juce::StringPairArray& values);
-
-// The write(2) call the saves use; tests put in one that fails part way.
-using WriteCall = std::function<ssize_t(int fd, const void* data, size_t size)>;
-
-// Replaces the contents of `file` with `bytes`: written to a temporary beside the file (every byte
-// checked, flushed to the disk), then renamed over it. A symbolic link is followed and its target
-// replaced, so the link keeps pointing at it; a missing target is created. Returns an empty string on
-// success, else the reason, and then the old file is untouched and no temporary is left.
-juce::String replaceFileContents(const juce::File& file, std::string_view bytes, const WriteCall& write);
-
-// Removes temporaries that a save into `file` left when it was killed: only names of the exact form
-// the saves use ("<name>_temp<hex><extension>" beside the file or its link target), and only those no
-// running save holds. Returns how many were removed.
-int removeStaleTemporaries(const juce::File& file);
-
-// Renames `file` (its link target, for a link) to "<name>.malformed", or ".malformed.2", ".3", ...
-// when that exists: an earlier copy is never replaced. Returns the new file, or a null File.
-juce::File setFileAside(const juce::File& file);
 
 // The application's settings: a property set read from its file at construction and written 3 s
 // after the last change and when asked (its owner saves before it goes; destruction does not). At
