@@ -1,26 +1,25 @@
 #include "StandaloneAppShell.h"
 
 #include "StandaloneHolder.h"
-#include "StandaloneSettings.h"
+
+#include <iostream>
 
 namespace ostria::gui
 {
 
-StandaloneAppShell::StandaloneAppShell()
-{
-    appProperties.setStorageParameters(guardSettingsFile(makeSettingsOptions()));
-}
-
 void StandaloneAppShell::initialise(const juce::String&)
 {
+    settings = std::make_unique<SettingsFile>(settingsFileLocation());
+    settings->onSaveFailed = [this](const juce::String& reason) { saveFailed(reason); };
+
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty()) return;
 
-    auto* settings = appProperties.getUserSettings();
-    dropUnsafeSettings(*settings);
-
-    auto holder = std::make_unique<StandaloneHolder>(settings, [this](juce::StandalonePluginHolder& h)
+    auto holder = std::make_unique<StandaloneHolder>(settings.get(), [this](juce::StandalonePluginHolder& h)
                                                      { processorCreated(h); });
     processorCreated(*holder);
+    if (auto* processor = holder->processor.get())
+        checkSavedState(*settings, [this, processor](const juce::MemoryBlock& state)
+                        { return acceptsSavedState(*processor, state); });
     window =
         std::make_unique<StandaloneWindow>(getApplicationName(), juce::Colour(0xff15100c), std::move(holder));
     window->setVisible(true);
@@ -31,7 +30,8 @@ void StandaloneAppShell::shutdown()
 {
     deviceRecovery = nullptr;
     window = nullptr;
-    appProperties.saveIfNeeded();
+    if (settings != nullptr) settings->saveIfNeeded();
+    settings = nullptr;
 }
 
 void StandaloneAppShell::anotherInstanceStarted(const juce::String&)
@@ -54,6 +54,23 @@ void StandaloneAppShell::systemRequestedQuit()
         return;
     }
     quit();
+}
+
+bool StandaloneAppShell::acceptsSavedState(juce::AudioProcessor&, const juce::MemoryBlock&)
+{
+    return true;
+}
+
+void StandaloneAppShell::saveFailed(const juce::String& reason)
+{
+    std::cerr << "Quillmere Violin: the settings were not saved (" << reason
+              << "); the settings file on disk is as it was." << std::endl;
+    // One notice a run: a save is retried after every change, and a full disk stays full for a while.
+    if (window == nullptr || saveFailureShown) return;
+    saveFailureShown = true;
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Settings not saved",
+                                           "The settings could not be saved:\n" + reason +
+                                               "\n\nThe settings file on disk is as it was.");
 }
 
 } // namespace ostria::gui

@@ -11,6 +11,7 @@ class ViolinStandaloneApp : public gui::StandaloneAppShell
 {
   public:
     void processorCreated(juce::StandalonePluginHolder& holder) override;
+    bool acceptsSavedState(juce::AudioProcessor& processor, const juce::MemoryBlock& state) override;
 };
 
 } // namespace ostria
