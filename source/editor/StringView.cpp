@@ -314,4 +314,15 @@ void StringView::paint(juce::Graphics& g)
     }
 }
 
+juce::String StringView::getTooltip()
+{
+    const auto p = getMouseXYRelative().toFloat();
+    static const char* const names[4] = {"G", "D", "A", "E"};
+    if (const int k = stringButtonAt(p); k >= 0)
+        return juce::String("Play every note on the ") + names[k] + " string";
+    if (onAutoButton(p)) return "Auto: the violin picks the string for each note";
+    if (inBowArea(p)) return "Drag the bow along the string: near the fingerboard is sweet, near the bridge is bright";
+    return {};
+}
+
 } // namespace ostria
