@@ -316,7 +316,11 @@ void StringView::paint(juce::Graphics& g)
 
 juce::String StringView::getTooltip()
 {
-    const auto p = getMouseXYRelative().toFloat();
+    return tooltipAt(getMouseXYRelative().toFloat());
+}
+
+juce::String StringView::tooltipAt(juce::Point<float> p) const
+{
     static const char* const names[4] = {"G", "D", "A", "E"};
     if (const int k = stringButtonAt(p); k >= 0)
         return juce::String("Play every note on the ") + names[k] + " string";

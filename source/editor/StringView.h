@@ -27,6 +27,7 @@ class StringView : public juce::Component, public juce::TooltipClient, public ju
     void timerCallback() override;
     // What the string button, the Auto button or the bow area under the pointer does.
     juce::String getTooltip() override;
+    juce::String tooltipAt(juce::Point<float> p) const;
 
     // Note name with sharps and octave, MIDI note 60 = "C4".
     static juce::String noteName(int midiNote);
