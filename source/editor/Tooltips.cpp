@@ -21,7 +21,11 @@ bool clearOf(juce::Rectangle<int> r, const juce::Array<juce::Rectangle<int>>& ar
 }
 } // namespace
 
-Tooltips::Tooltips(juce::Component* parent, int delay) : juce::TooltipWindow(parent, delay) {}
+Tooltips::Tooltips(juce::Component* parent, int delay) : juce::TooltipWindow(parent, delay)
+{
+    // The look draws a rounded tip: what lies behind shows at its corners.
+    setOpaque(false);
+}
 
 Tooltips::~Tooltips()
 {

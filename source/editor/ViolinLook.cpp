@@ -45,7 +45,7 @@ juce::TextLayout tooltipLayout(const juce::String& text)
     layout.createLayoutWithBalancedLineLengths(s, ViolinLook::maxTooltipWidth);
     return layout;
 }
-constexpr int tooltipPadX = 10, tooltipPadY = 6;
+constexpr int tooltipPadX = 12, tooltipPadY = 6;
 } // namespace
 
 ViolinLook::ViolinLook()
