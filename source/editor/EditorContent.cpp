@@ -131,8 +131,9 @@ void EditorContent::setUpBowingPanel()
     bowingAttachment =
         std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, "bowing", bowingSlider);
     bowingSlider.setDoubleClickReturnValue(true, 0.0);
-    bowingSlider.setTooltip("How the bow behaves: clean strokes on the left, a player's imperfections (noise, "
-                            "wavering pressure) towards the right");
+    bowingSlider.setTooltip(
+        "How the bow behaves: clean strokes on the left, a player's imperfections (noise, "
+        "wavering pressure) towards the right");
     bowingSlider.onTypeValue = [this] { typeValue(bowingSlider, "bowing"); };
     addAndMakeVisible(bowingSlider);
 
@@ -279,7 +280,8 @@ void EditorContent::childrenChanged()
 
 void EditorContent::typeValue(juce::Component& control, const char* parameterId)
 {
-    if (auto* parameter = processor.parameterTree.getParameter(parameterId)) valueEntry.open(control, *parameter);
+    if (auto* parameter = processor.parameterTree.getParameter(parameterId))
+        valueEntry.open(control, *parameter);
 }
 
 void EditorContent::PresetName::paint(juce::Graphics& g)

@@ -35,10 +35,12 @@ std::shared_ptr<Faces> Faces::shared()
     if (auto existing = sharedFaces.lock()) return existing;
     // Parsing and releasing the faces both happen under the lock: the font library is not safe to use
     // from two threads at once.
-    std::shared_ptr<Faces> made(new Faces(), [](Faces* faces) {
-        const juce::SpinLock::ScopedLockType releaseLock(sharedLock);
-        delete faces;
-    });
+    std::shared_ptr<Faces> made(new Faces(),
+                                [](Faces* faces)
+                                {
+                                    const juce::SpinLock::ScopedLockType releaseLock(sharedLock);
+                                    delete faces;
+                                });
     sharedFaces = made;
     return made;
 }

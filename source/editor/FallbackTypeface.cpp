@@ -8,10 +8,10 @@ namespace
 constexpr juce::juce_wchar unmapped = 0x10fffd;
 
 // Families that cover the scripts and symbols a Latin face lacks, tried before all the others.
-const char* const preferredFamilies[] = {"Noto Sans CJK JP",     "Noto Sans CJK SC",    "Noto Sans CJK TC",
-                                         "Noto Sans CJK KR",     "Droid Sans Fallback", "WenQuanYi Zen Hei",
-                                         "WenQuanYi Micro Hei",  "Noto Sans",           "DejaVu Sans",
-                                         "Noto Sans Symbols2",   "Noto Sans Symbols",   "Symbola"};
+const char* const preferredFamilies[] = {"Noto Sans CJK JP",    "Noto Sans CJK SC",    "Noto Sans CJK TC",
+                                         "Noto Sans CJK KR",    "Droid Sans Fallback", "WenQuanYi Zen Hei",
+                                         "WenQuanYi Micro Hei", "Noto Sans",           "DejaVu Sans",
+                                         "Noto Sans Symbols2",  "Noto Sans Symbols",   "Symbola"};
 
 juce::Typeface::Ptr typefaceOfFamily(const juce::String& family)
 {
@@ -132,10 +132,12 @@ bool FallbackTypeface::getOutlineForGlyph(int glyphNumber, juce::Path& path)
     return typefaceFor(juce::juce_wchar(glyphNumber))->getOutlineForGlyph(glyphNumber, path);
 }
 
-juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph(int glyphNumber, const juce::AffineTransform& transform,
-                                                         float fontHeight)
+juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph(int glyphNumber,
+                                                        const juce::AffineTransform& transform,
+                                                        float fontHeight)
 {
-    return typefaceFor(juce::juce_wchar(glyphNumber))->getEdgeTableForGlyph(glyphNumber, transform, fontHeight);
+    return typefaceFor(juce::juce_wchar(glyphNumber))
+        ->getEdgeTableForGlyph(glyphNumber, transform, fontHeight);
 }
 
 } // namespace ostria::gui

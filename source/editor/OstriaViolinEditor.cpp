@@ -46,7 +46,8 @@ void OstriaViolinEditor::applySizeRule()
     // A size forced by the screen leaves the player's own scale kept for a larger screen.
     const juce::ScopedValueSetter<bool> fitting(sizingToFit, scale < stored);
     setResizeLimits(int(smallest * float(EditorContent::width)), int(smallest * float(h)),
-                    juce::roundToInt(largest * float(EditorContent::width)), juce::roundToInt(largest * float(h)));
+                    juce::roundToInt(largest * float(EditorContent::width)),
+                    juce::roundToInt(largest * float(h)));
     if (auto* bounds = getConstrainer()) bounds->setFixedAspectRatio(1000.0 / double(h));
     setSize(juce::roundToInt(1000.0f * scale), juce::roundToInt(float(h) * scale));
 }

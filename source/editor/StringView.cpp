@@ -325,7 +325,8 @@ juce::String StringView::tooltipAt(juce::Point<float> p) const
     if (const int k = stringButtonAt(p); k >= 0)
         return juce::String("Play every note on the ") + names[k] + " string";
     if (onAutoButton(p)) return "Auto: the violin picks the string for each note";
-    if (inBowArea(p)) return "Drag the bow along the string: near the fingerboard is sweet, near the bridge is bright";
+    if (inBowArea(p))
+        return "Drag the bow along the string: near the fingerboard is sweet, near the bridge is bright";
     return {};
 }
 

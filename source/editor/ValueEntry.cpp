@@ -56,7 +56,8 @@ void ValueEntry::open(juce::Component& control, juce::RangedAudioParameter& para
     target = &parameter;
     const auto area = parent->getLocalArea(&control, control.getLocalBounds());
     constexpr int w = 124, h = 28;
-    setBounds(juce::Rectangle<int>(w, h).withCentre(area.getCentre()).constrainedWithin(parent->getLocalBounds()));
+    setBounds(
+        juce::Rectangle<int>(w, h).withCentre(area.getCentre()).constrainedWithin(parent->getLocalBounds()));
     field.setText(parameter.getCurrentValueAsText(), juce::dontSendNotification);
     setVisible(true);
     toFront(false);

@@ -320,8 +320,9 @@ void ViolinLook::drawTooltip(juce::Graphics& g, const juce::String& text, int wi
     g.fillRoundedRectangle(r, 6.0f);
     g.setColour(juce::Colour(0x80d8a660));
     g.drawRoundedRectangle(r, 6.0f, 1.0f);
-    tooltipLayout(text).draw(g, juce::Rectangle<float>(float(width), float(height))
-                                    .reduced(float(tooltipPadX), float(tooltipPadY)));
+    tooltipLayout(text).draw(
+        g,
+        juce::Rectangle<float>(float(width), float(height)).reduced(float(tooltipPadX), float(tooltipPadY)));
 }
 
 } // namespace ostria::gui

@@ -224,7 +224,8 @@ int run(const Options& o)
 
     if (o.typeValueOf.isNotEmpty() && !ostria::snapshot::openValueEntry(*component, o.typeValueOf))
     {
-        std::fprintf(stderr, "violin-snapshot: no knob or slider \"%s\" to type into\n", o.typeValueOf.toRawUTF8());
+        std::fprintf(stderr, "violin-snapshot: no knob or slider \"%s\" to type into\n",
+                     o.typeValueOf.toRawUTF8());
         return 2;
     }
     if (o.tooltipOf.isNotEmpty() && !ostria::snapshot::showTooltip(*component, o.tooltipOf))

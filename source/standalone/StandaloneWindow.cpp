@@ -141,11 +141,13 @@ StandaloneWindow::StandaloneWindow(const juce::String& title, juce::Colour backg
         shownOn = limits;
         if (constrainer.content != nullptr) constrainer.content->fitEditorInto(limits);
         const auto width = getWidth(), height = getHeight();
-        area = saved ? juce::Rectangle<int>(
-                           juce::jlimit(limits.getX(), juce::jmax(limits.getX(), limits.getRight() - width), x),
-                           juce::jlimit(limits.getY(), juce::jmax(limits.getY(), limits.getBottom() - height), y),
-                           width, height)
-                     : juce::Rectangle<int>(width, height).withCentre(limits.getCentre());
+        area =
+            saved
+                ? juce::Rectangle<int>(
+                      juce::jlimit(limits.getX(), juce::jmax(limits.getX(), limits.getRight() - width), x),
+                      juce::jlimit(limits.getY(), juce::jmax(limits.getY(), limits.getBottom() - height), y),
+                      width, height)
+                : juce::Rectangle<int>(width, height).withCentre(limits.getCentre());
     }
     setBoundsConstrained(area);
 

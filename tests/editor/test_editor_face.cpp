@@ -50,7 +50,8 @@ std::vector<std::pair<juce::String, juce::Rectangle<int>>> controlAreas(EditorCo
     {
         for (auto* c : parent.getChildren())
         {
-            if (!c->isVisible() || c == &except || c == &content.artBand || c == &content.tooltipWindow) continue;
+            if (!c->isVisible() || c == &except || c == &content.artBand || c == &content.tooltipWindow)
+                continue;
             if (c != &content.settingsPage)
                 areas.emplace_back(c->getTitle().isNotEmpty() ? c->getTitle() : c->getComponentID(),
                                    content.getLocalArea(&parent, c->getBounds()));
@@ -98,7 +99,7 @@ TEST_F(Face, TheNoOutputLineShowsWhileNoDeviceIsOpenAndOpensTheSettings)
     processor->deviceManager = &manager;
     reopen();
     auto& shown = editor->getContent();
-    (void) content;
+    (void)content;
     auto& notice = shown.outputNotice;
     ASSERT_TRUE(notice.isVisible());
     EXPECT_EQ(notice.getButtonText(), "No audio output");
@@ -194,10 +195,12 @@ TEST_F(Face, EveryControlThatHadNoTipHasOne)
 {
     auto& content = open(juce::AudioProcessor::wrapperType_Standalone);
     juce::SettableTooltipClient* const clients[] = {
-        &content.settingsButton,   &content.headerKnobs.back()->slider, &content.presetButton,
-        &content.prevPresetButton, &content.nextPresetButton,           &content.arcoButton,
-        &content.pizzicatoButton,  &content.harmonicsButton,            &content.bowingSlider,
-        &content.pitchWheel,       &content.modulationWheel,            &content.keyboardButton};
+        &content.settingsButton,   &content.headerKnobs.back()->slider,
+        &content.presetButton,     &content.prevPresetButton,
+        &content.nextPresetButton, &content.arcoButton,
+        &content.pizzicatoButton,  &content.harmonicsButton,
+        &content.bowingSlider,     &content.pitchWheel,
+        &content.modulationWheel,  &content.keyboardButton};
     std::set<juce::String> tips;
     for (auto* client : clients)
     {
@@ -215,7 +218,8 @@ TEST_F(Face, EveryControlThatHadNoTipHasOne)
     EXPECT_EQ(stringTips.size(), 6u); // G, D, A, E, Auto and the bow area
     for (const char* name : {"G", "D", "A", "E"})
         EXPECT_EQ(std::count_if(stringTips.begin(), stringTips.end(),
-                                [&](const juce::String& t) { return t.contains(juce::String(" ") + name + " string"); }),
+                                [&](const juce::String& t)
+                                { return t.contains(juce::String(" ") + name + " string"); }),
                   1)
             << name;
 }
@@ -268,7 +272,7 @@ TEST_F(Face, ATipNeverLiesOverTheValueBubble)
     mouse.up(knob.getLocalBounds().getCentre().toFloat());
     processor->editorBeingDeleted(nullptr);
     lone.reset();
-    (void) content;
+    (void)content;
 }
 } // namespace
 } // namespace ostria

@@ -122,8 +122,8 @@ TEST_F(FacesTest, CharactersInterLacksComeFromASystemFontNotAsEmptyBoxes)
         const auto ink = inkOf(text);
         EXPECT_GT(inked(ink), 20);
         EXPECT_NE(ink, box);
-        EXPECT_NE(ink, inkOf(juce::String::repeatedString(juce::String::charToString(juce::juce_wchar(0x10fffd)),
-                                                          text.length())));
+        EXPECT_NE(ink, inkOf(juce::String::repeatedString(
+                           juce::String::charToString(juce::juce_wchar(0x10fffd)), text.length())));
     }
 }
 

@@ -14,7 +14,10 @@ namespace
 class ValueEntryTest : public EditorFixture
 {
   protected:
-    juce::RangedAudioParameter& param(const char* id) const { return *processor->parameterTree.getParameter(id); }
+    juce::RangedAudioParameter& param(const char* id) const
+    {
+        return *processor->parameterTree.getParameter(id);
+    }
 };
 
 TEST_F(ValueEntryTest, TypedTextIsReadInTheUnitsShownClampedAndSetInOneGesture)
@@ -26,10 +29,10 @@ TEST_F(ValueEntryTest, TypedTextIsReadInTheUnitsShownClampedAndSetInOneGesture)
         float expected;
     };
     const Case cases[] = {
-        {"a4", "442", 442.0f},           {"a4", "442.0 Hz", 442.0f}, {"a4", " 439.5hz ", 439.5f},
-        {"a4", "1000", 0.0f /*max*/},    {"a4", "-5", 0.0f /*min*/}, {"vibrato", "50 %", 0.5f},
-        {"vibrato", "25", 0.25f},        {"contact", "Tasto 40 %", 0.3f}, {"contact", "Ponticello 20 %", 0.6f},
-        {"contact", "Normal", 0.5f},     {"glide", "Off", 0.0f},     {"glide", "120 ms", 120.0f},
+        {"a4", "442", 442.0f},        {"a4", "442.0 Hz", 442.0f},      {"a4", " 439.5hz ", 439.5f},
+        {"a4", "1000", 0.0f /*max*/}, {"a4", "-5", 0.0f /*min*/},      {"vibrato", "50 %", 0.5f},
+        {"vibrato", "25", 0.25f},     {"contact", "Tasto 40 %", 0.3f}, {"contact", "Ponticello 20 %", 0.6f},
+        {"contact", "Normal", 0.5f},  {"glide", "Off", 0.0f},          {"glide", "120 ms", 120.0f},
     };
     for (const auto& c : cases)
     {
@@ -75,8 +78,8 @@ class TypingInTheEditor : public EditorFixture
         const auto now = juce::Time::getCurrentTime();
         const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), at,
                                  juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier),
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at,
-                                 now, 1, false);
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
+                                 at, now, 1, false);
         c.mouseDown(e);
         c.mouseUp(e);
     }
