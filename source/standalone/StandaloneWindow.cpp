@@ -123,6 +123,9 @@ StandaloneWindow::StandaloneWindow(const juce::String& title, juce::Colour backg
     optionsButton.setTriggeredOnMouseDown(true);
 
     updateContent();
+    // Before the fit below: a resizable window's border is part of what must fit on the screen.
+    if (auto* processor = getAudioProcessor())
+        if (auto* editor = processor->getActiveEditor()) setResizable(editor->isResizable(), false);
 
     // The saved position, kept on the display it falls on; centred on the main display otherwise. The
     // window never outgrows that display: the editor takes the largest scale that fits.
@@ -151,8 +154,6 @@ StandaloneWindow::StandaloneWindow(const juce::String& title, juce::Colour backg
     }
     setBoundsConstrained(area);
 
-    if (auto* processor = getAudioProcessor())
-        if (auto* editor = processor->getActiveEditor()) setResizable(editor->isResizable(), false);
 }
 
 StandaloneWindow::~StandaloneWindow()
