@@ -153,7 +153,6 @@ StandaloneWindow::StandaloneWindow(const juce::String& title, juce::Colour backg
                 : juce::Rectangle<int>(width, height).withCentre(limits.getCentre());
     }
     setBoundsConstrained(area);
-
 }
 
 StandaloneWindow::~StandaloneWindow()
