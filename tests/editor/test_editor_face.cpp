@@ -19,6 +19,7 @@ struct Face : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
     ScopedScreen screen{{0, 0, 4000, 3000}};
+    juce::AudioDeviceManager manager; // outlives every editor that watches it
     std::unique_ptr<OstriaViolinProcessor> processor;
     std::unique_ptr<OstriaViolinEditor> editor;
 
@@ -94,12 +95,9 @@ TEST_F(Face, TheOtherCopyNoticeCoversNoControlOnEitherPage)
 
 TEST_F(Face, TheNoOutputLineShowsWhileNoDeviceIsOpenAndOpensTheSettings)
 {
-    juce::AudioDeviceManager manager;
-    auto& content = open(juce::AudioProcessor::wrapperType_Standalone);
+    processor = makeProcessor(juce::AudioProcessor::wrapperType_Standalone);
     processor->deviceManager = &manager;
-    reopen();
-    auto& shown = editor->getContent();
-    (void)content;
+    auto& shown = reopen();
     auto& notice = shown.outputNotice;
     ASSERT_TRUE(notice.isVisible());
     EXPECT_EQ(notice.getButtonText(), "No audio output");
@@ -139,8 +137,6 @@ TEST_F(Face, TheNoOutputLineShowsWhileNoDeviceIsOpenAndOpensTheSettings)
     EXPECT_TRUE(pumpUntil([&] { return !notice.isVisible(); }));
     manager.getCurrentAudioDevice()->close();
     EXPECT_TRUE(pumpUntil([&] { return notice.isVisible(); }));
-    closeEditor(*processor, editor);
-    processor->deviceManager = nullptr;
 }
 
 TEST_F(Face, APlugInHasNoNoOutputLine)
