@@ -33,6 +33,14 @@ void CopyWarning::paint(juce::Graphics& g)
 void CopyWarning::resized()
 {
     const int w = getWidth(), h = getHeight();
+    if (h >= tallHeight)
+    {
+        // Tall: the text wraps above the link, the close button at the top right.
+        closeButton.setBounds(w - 8 - 28, 6, 28, 28);
+        howToFix.setBounds(14, h - 6 - 24, 100, 24);
+        message.setBounds(14, 6, juce::jmax(w - 14 - 8 - 28 - 4, 0), juce::jmax(h - 12 - 24, 0));
+        return;
+    }
     const int iw = w >= 29 ? w - 28 : 0;
     const int ih = juce::jmax(h - 12, 0);
     const int cw = juce::jmin(iw, 28);

@@ -12,6 +12,9 @@ class CopyWarning : public juce::Component
   public:
     static constexpr const char* helpPage = "https://quillmere.audio/violin/help/another-copy";
 
+    // From this height on the notice lays its text out on several lines above the link.
+    static constexpr int tallHeight = 80;
+
     CopyWarning();
 
     void paint(juce::Graphics& g) override;

@@ -11,7 +11,7 @@ namespace
 {
 using Apvts = juce::AudioProcessorValueTreeState;
 
-void setUpRotary(juce::Slider& slider, juce::Component& popupParent)
+void setUpRotary(gui::TypableSlider& slider, juce::Component& popupParent)
 {
     slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
@@ -63,6 +63,15 @@ EditorContent::EditorContent(OstriaViolinProcessor& p)
     addChildComponent(modulationWheel);
     addAndMakeVisible(modControl);
     addChildComponent(copyWarning);
+    outputNotice.onClick = [this]
+    {
+        settingsButton.setToggleState(true, juce::dontSendNotification);
+        toggleSettings();
+    };
+    addChildComponent(outputNotice);
+    addChildComponent(valueEntry);
+    settingsPage.onTypeValue = [this](juce::Component& control, const juce::String& id)
+    { typeValue(control, id.toRawUTF8()); };
 
     // Only a plug-in in a host can be shadowed by another installed copy.
     if (!isStandalone)
@@ -77,6 +86,8 @@ EditorContent::EditorContent(OstriaViolinProcessor& p)
     }
 
     keyboardFocus.configure(isStandalone);
+    outputNotice.watch(processor.deviceManager);
+    childrenReady = true;
 
     refreshPresetLabel();
     setSize(width, heightWithoutKeyboard);
@@ -102,6 +113,7 @@ void EditorContent::addKnob(const char* id, const char* caption, const char* lef
     resetOnDoubleClick(slider, *processor.parameterTree.getParameter(id));
     slider.onValueChange = [this]
     { repaint(juce::Rectangle<int>(0, 614, width, 60).getIntersection(getLocalBounds())); };
+    slider.onTypeValue = [this, &slider, id] { typeValue(slider, id); };
     knob->caption = caption;
     knob->leftLabel = left;
     knob->rightLabel = right;
@@ -119,6 +131,10 @@ void EditorContent::setUpBowingPanel()
     bowingAttachment =
         std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, "bowing", bowingSlider);
     bowingSlider.setDoubleClickReturnValue(true, 0.0);
+    bowingSlider.setTooltip(
+        "How the bow behaves: clean strokes on the left, a player's imperfections (noise, "
+        "wavering pressure) towards the right");
+    bowingSlider.onTypeValue = [this] { typeValue(bowingSlider, "bowing"); };
     addAndMakeVisible(bowingSlider);
 
     auto* bowControl =
@@ -133,6 +149,9 @@ void EditorContent::setUpBowingPanel()
     addAndMakeVisible(bowControlBox);
 
     juce::TextButton* buttons[3] = {&arcoButton, &pizzicatoButton, &harmonicsButton};
+    arcoButton.setTooltip("Arco: the bow plays the strings");
+    pizzicatoButton.setTooltip("Pizzicato: the strings are plucked");
+    harmonicsButton.setTooltip("Harmonics: a finger touches the string lightly for the flageolet tone");
     articulationAttachment = std::make_unique<juce::ParameterAttachment>(
         *processor.parameterTree.getParameter("articulation"),
         [this, buttons](float value)
@@ -164,6 +183,9 @@ void EditorContent::addHeaderKnob(const char* id)
     const juce::String name =
         juce::String(id) == "volume" ? "Master" : processor.parameterTree.getParameter(id)->getName(32);
     knob->caption = name.toUpperCase();
+    if (juce::String(id) == "volume") knob->slider.setTooltip("Master volume");
+    auto& slider = knob->slider;
+    slider.onTypeValue = [this, &slider, id] { typeValue(slider, id); };
     addAndMakeVisible(knob->slider);
     headerKnobs.push_back(std::move(knob));
 }
@@ -182,6 +204,9 @@ void EditorContent::setUpHeader()
     presetButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0x00000000));
     presetButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x00000000));
     presetButton.setTitle("Presets");
+    presetButton.setTooltip("Choose a preset");
+    prevPresetButton.setTooltip("Previous preset");
+    nextPresetButton.setTooltip("Next preset");
     presetButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
     gui::setUpPresetMenu(processor, presetButton);
     addAndMakeVisible(presetButton);
@@ -191,6 +216,7 @@ void EditorContent::setUpHeader()
 
     settingsButton.setClickingTogglesState(true);
     settingsButton.setTitle("Settings");
+    settingsButton.setTooltip("Settings: playing, character, tuning and output");
     settingsButton.onClick = [this] { toggleSettings(); };
 
     keyboardButton.setClickingTogglesState(true);
@@ -237,7 +263,32 @@ void EditorContent::resized()
     stringView.setBounds(526, 100, 434, 236);
     artBand.setBounds(0, 60, 1000, 404);
     if (!headerKnobs.empty()) headerKnobs.back()->slider.setBounds(888, 8, 36, 36);
-    copyWarning.setBounds(24, 344, 952, 44);
+    outputNotice.setBounds(330, 346, 340, 34);
+    placeCopyWarning();
+}
+
+void EditorContent::placeCopyWarning()
+{
+    copyWarning.setBounds(settingsPage.isVisible() ? copyWarningOnSettingsPage() : copyWarningOnMainPage());
+}
+
+void EditorContent::childrenChanged()
+{
+    // Value bubbles come and go as children of the content; the tips keep clear of them.
+    if (childrenReady) tooltipWindow.watchBubbles();
+}
+
+void EditorContent::typeValue(juce::Component& control, const char* parameterId)
+{
+    if (auto* parameter = processor.parameterTree.getParameter(parameterId))
+        valueEntry.open(control, *parameter);
+}
+
+void EditorContent::PresetName::paint(juce::Graphics& g)
+{
+    g.setColour(findColour(juce::Label::textColourId));
+    g.setFont(getFont());
+    g.drawText(getText(), getLocalBounds().reduced(sideRoom, 0), juce::Justification::centred, true);
 }
 
 void EditorContent::toggleSettings()
@@ -251,6 +302,9 @@ void EditorContent::toggleSettings()
     for (auto& knob : headerKnobs)
         knob->slider.setVisible(!show || knob->slider.getComponentID() == "volume");
     settingsButton.setToggleState(show, juce::dontSendNotification);
+    valueEntry.close();
+    outputNotice.setAllowed(!show);
+    placeCopyWarning();
     artBand.repaint();
     repaint();
 }
@@ -271,7 +325,8 @@ void EditorContent::setKeyboardShown(bool shown)
 void EditorContent::refreshPresetLabel()
 {
     const juce::String id = juce::String::fromUTF8(processor.currentPresetId.get().c_str());
-    auto name = id.fromLastOccurrenceOf("/", false, false);
+    // The folder part of the id goes; a name may hold "/" itself.
+    auto name = id.containsChar('/') ? id.fromFirstOccurrenceOf("/", false, false) : id;
     if (name.isEmpty()) name = "Init";
     if (processor.presetDirty.load()) name << " *";
     presetLabel.setText(name, juce::dontSendNotification);

@@ -5,9 +5,12 @@
 #include "KeyboardFocus.h"
 #include "ModControl.h"
 #include "OstriaViolinProcessor.h"
+#include "OutputNotice.h"
 #include "RangeKeyboard.h"
 #include "SettingsPage.h"
 #include "StringView.h"
+#include "Tooltips.h"
+#include "ValueEntry.h"
 #include "ViolinLook.h"
 #include "Wheel.h"
 
@@ -37,20 +40,34 @@ class EditorContent : public juce::Component
     bool keyStateChanged(bool isKeyDown) override;
     void focusLost(FocusChangeType cause) override;
 
+    void childrenChanged() override;
+
     void refreshPresetLabel();
     void setKeyboardShown(bool shown);
 
+    // Where the other-copy notice lies: across the art band under the panels, or, with the settings page
+    // open, in the free part of its middle column, so that it never covers a control.
+    static juce::Rectangle<int> copyWarningOnMainPage() { return {24, 344, 952, 44}; }
+    static juce::Rectangle<int> copyWarningOnSettingsPage() { return {342, 334, 294, 124}; }
+
     struct Knob
     {
-        juce::Slider slider;
+        gui::TypableSlider slider;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
         juce::String caption, leftLabel, rightLabel, hint;
     };
     struct HeaderKnob
     {
-        juce::Slider slider;
+        gui::TypableSlider slider;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
         juce::String caption;
+    };
+    // The preset's name in the header: one line, shortened with an ellipsis before it reaches the
+    // menu's chevron.
+    struct PresetName : juce::Label
+    {
+        static constexpr int sideRoom = 22;
+        void paint(juce::Graphics& g) override;
     };
     // Paints the artwork band and its panels, behind the controls that lie on it.
     struct ArtBand : juce::Component
@@ -67,25 +84,28 @@ class EditorContent : public juce::Component
     gui::ViolinLook look;
     juce::Image artwork;
     std::vector<std::unique_ptr<Knob>> knobs;
-    juce::Slider bowingSlider;
+    gui::TypableSlider bowingSlider;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> bowingAttachment;
     juce::ComboBox bowControlBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> bowControlAttachment;
     juce::TextButton arcoButton{"Arco"}, pizzicatoButton{"Pizzicato"}, harmonicsButton{"Harmonics"};
     std::unique_ptr<juce::ParameterAttachment> articulationAttachment;
     ModControl modControl;
-    juce::TooltipWindow tooltipWindow{this, 500};
+    bool childrenReady = false;
+    gui::Tooltips tooltipWindow{this, 500};
     ArtBand artBand;
     StringView stringView;
     Wheel pitchWheel, modulationWheel;
     std::vector<std::unique_ptr<HeaderKnob>> headerKnobs;
     juce::TextButton prevPresetButton{"<"}, nextPresetButton{">"}, settingsButton, keyboardButton,
         presetButton;
-    juce::Label presetLabel;
+    PresetName presetLabel;
     SettingsPage settingsPage;
     juce::MidiKeyboardState keyboardState;
     RangeKeyboard keyboard;
     CopyWarning copyWarning;
+    gui::OutputNotice outputNotice;
+    gui::ValueEntry valueEntry;
     const bool isStandalone;
     ComputerKeyboard computerKeyboard;
     EditorKeyboardFocus keyboardFocus;
@@ -98,6 +118,8 @@ class EditorContent : public juce::Component
     void setUpBowingPanel();
     void setUpHeader();
     void toggleSettings();
+    void placeCopyWarning();
+    void typeValue(juce::Component& control, const char* parameterId);
     void paintArtBand(juce::Graphics& g);
     void paintHelpLine(juce::Graphics& g);
     juce::String helpLineText() const;

@@ -1,5 +1,6 @@
 #include "Faces.h"
 
+#include "FallbackTypeface.h"
 #include "OstriaData.h"
 
 #include <mutex>
@@ -11,17 +12,20 @@ namespace
 juce::SpinLock sharedLock;
 std::weak_ptr<Faces> sharedFaces;
 
-juce::Typeface::Ptr load(const char* data, int size)
+// Characters Inter lacks (CJK, many symbols) are drawn by a system font that has them.
+juce::Typeface::Ptr load(const char* data, int size, const std::shared_ptr<SystemFontFallback>& fallback)
 {
-    return juce::Typeface::createSystemTypefaceFor(data, size_t(size));
+    return new FallbackTypeface(juce::Typeface::createSystemTypefaceFor(data, size_t(size)), fallback);
 }
 } // namespace
 
-Faces::Faces()
-    : typefaces{load(OstriaData::InterLight_ttf, OstriaData::InterLight_ttfSize),
-                load(OstriaData::InterRegular_ttf, OstriaData::InterRegular_ttfSize),
-                load(OstriaData::InterSemiBold_ttf, OstriaData::InterSemiBold_ttfSize),
-                load(OstriaData::InterBold_ttf, OstriaData::InterBold_ttfSize)}
+Faces::Faces() : Faces(std::make_shared<SystemFontFallback>()) {}
+
+Faces::Faces(const std::shared_ptr<SystemFontFallback>& fallback)
+    : typefaces{load(OstriaData::InterLight_ttf, OstriaData::InterLight_ttfSize, fallback),
+                load(OstriaData::InterRegular_ttf, OstriaData::InterRegular_ttfSize, fallback),
+                load(OstriaData::InterSemiBold_ttf, OstriaData::InterSemiBold_ttfSize, fallback),
+                load(OstriaData::InterBold_ttf, OstriaData::InterBold_ttfSize, fallback)}
 {
 }
 
@@ -31,10 +35,12 @@ std::shared_ptr<Faces> Faces::shared()
     if (auto existing = sharedFaces.lock()) return existing;
     // Parsing and releasing the faces both happen under the lock: the font library is not safe to use
     // from two threads at once.
-    std::shared_ptr<Faces> made(new Faces(), [](Faces* faces) {
-        const juce::SpinLock::ScopedLockType releaseLock(sharedLock);
-        delete faces;
-    });
+    std::shared_ptr<Faces> made(new Faces(),
+                                [](Faces* faces)
+                                {
+                                    const juce::SpinLock::ScopedLockType releaseLock(sharedLock);
+                                    delete faces;
+                                });
     sharedFaces = made;
     return made;
 }

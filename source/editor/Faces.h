@@ -8,6 +8,8 @@
 namespace ostria::gui
 {
 
+class SystemFontFallback;
+
 // The editor's four Inter faces, parsed from the embedded font files. One object exists at a time:
 // whoever holds the pointer from shared() keeps it alive, and the files are parsed again only after the
 // last holder let go.
@@ -32,6 +34,7 @@ class Faces
 
   private:
     Faces();
+    explicit Faces(const std::shared_ptr<SystemFontFallback>& fallback);
 
     std::array<juce::Typeface::Ptr, 4> typefaces;
 };

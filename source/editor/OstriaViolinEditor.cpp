@@ -1,5 +1,7 @@
 #include "OstriaViolinEditor.h"
 
+#include "ScreenFit.h"
+
 namespace ostria
 {
 
@@ -21,13 +23,46 @@ OstriaViolinEditor::~OstriaViolinEditor()
     faces.reset();
 }
 
+std::optional<juce::Rectangle<int>> OstriaViolinEditor::roomOnScreen() const
+{
+    if (givenRoom) return givenRoom;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    if (displays.displays.isEmpty()) return std::nullopt;
+    const auto* display =
+        isShowing() ? displays.getDisplayForRect(getScreenBounds()) : displays.getPrimaryDisplay();
+    if (display == nullptr) return std::nullopt;
+    return display->userArea;
+}
+
 void OstriaViolinEditor::applySizeRule()
 {
     const int h = content->getHeight();
-    const float scale = juce::jlimit(minScale, maxScale, processor.uiScale.load());
-    setResizeLimits(750, int(minScale * float(h)), 2000, int(maxScale * float(h)));
+    const float stored = juce::jlimit(minScale, maxScale, processor.uiScale.load());
+    const auto room = roomOnScreen();
+    lastRoom = room;
+    const float largest = room ? gui::scaleToFit(*room, {EditorContent::width, h}, {}, maxScale) : maxScale;
+    const float smallest = std::min(minScale, largest);
+    const float scale = std::min(stored, largest);
+    // A size forced by the screen leaves the player's own scale kept for a larger screen.
+    const juce::ScopedValueSetter<bool> fitting(sizingToFit, scale < stored);
+    setResizeLimits(int(smallest * float(EditorContent::width)), int(smallest * float(h)),
+                    juce::roundToInt(largest * float(EditorContent::width)),
+                    juce::roundToInt(largest * float(h)));
     if (auto* bounds = getConstrainer()) bounds->setFixedAspectRatio(1000.0 / double(h));
     setSize(juce::roundToInt(1000.0f * scale), juce::roundToInt(float(h) * scale));
+}
+
+void OstriaViolinEditor::fitInto(juce::Rectangle<int> room)
+{
+    givenRoom = room;
+    applySizeRule();
+}
+
+void OstriaViolinEditor::parentHierarchyChanged()
+{
+    // A host's window puts the editor on a display that may offer less room than the main one.
+    if (content == nullptr || givenRoom || !isShowing()) return;
+    if (roomOnScreen() != lastRoom) applySizeRule();
 }
 
 void OstriaViolinEditor::resized()
@@ -35,7 +70,7 @@ void OstriaViolinEditor::resized()
     if (content == nullptr) return;
     const float s = float(getWidth()) / 1000.0f;
     content->setTransform(juce::AffineTransform::scale(s));
-    processor.uiScale.exchange(juce::jlimit(minScale, maxScale, s));
+    if (!sizingToFit) processor.uiScale.exchange(juce::jlimit(minScale, maxScale, s));
 }
 
 } // namespace ostria

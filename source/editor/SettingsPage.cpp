@@ -70,6 +70,10 @@ void SettingsPage::add(OstriaViolinProcessor& processor, int section, const char
         auto* ranged = processor.parameterTree.getParameter(parameterId);
         slider.setDoubleClickReturnValue(true, ranged->convertFrom0to1(ranged->getDefaultValue()));
         slider.onValueChange = [this] { repaint(); };
+        slider.onTypeValue = [this, &slider, id = juce::String(parameterId)]
+        {
+            if (onTypeValue) onTypeValue(slider, id);
+        };
         addAndMakeVisible(slider);
     }
     rows.push_back(std::move(row));
@@ -92,6 +96,15 @@ void SettingsPage::resized()
         if (k == 2) ++column2Rows;
     }
     if (outputSelector != nullptr) outputSelector->setBounds(2 * cw + 50, 44 * column2Rows + 48, cw - 20, 50);
+}
+
+juce::Rectangle<int> SettingsPage::rowArea(size_t n) const
+{
+    const int cw = (getWidth() - 80) / 3;
+    const auto& row = *rows[n];
+    const int k = row.section, i = indexInColumn(rows, n);
+    const juce::Rectangle<int> line(k * (cw + 10) + 30, 44 * i + 48, cw - 20, 16);
+    return line.getUnion(row.isChoice ? row.comboBox.getBounds() : row.slider.getBounds());
 }
 
 void SettingsPage::paint(juce::Graphics& g)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "AudioOutputSelector.h"
+#include "ValueEntry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,7 +24,7 @@ class SettingsPage : public juce::Component
     {
         int section = 0;
         juce::String label;
-        juce::Slider slider;
+        gui::TypableSlider slider;
         juce::ComboBox comboBox;
         bool isChoice = false;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
@@ -35,6 +37,12 @@ class SettingsPage : public juce::Component
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+
+    // The whole line of row n: its name, its value text and its control.
+    juce::Rectangle<int> rowArea(size_t n) const;
+
+    // Set by the owner: a right-click on a slider asks for its parameter's value to be typed.
+    std::function<void(juce::Component& control, const juce::String& parameterId)> onTypeValue;
 
     std::vector<std::unique_ptr<Row>> rows;
     std::unique_ptr<gui::AudioOutputSelector> outputSelector;

@@ -314,4 +314,20 @@ void StringView::paint(juce::Graphics& g)
     }
 }
 
+juce::String StringView::getTooltip()
+{
+    return tooltipAt(getMouseXYRelative().toFloat());
+}
+
+juce::String StringView::tooltipAt(juce::Point<float> p) const
+{
+    static const char* const names[4] = {"G", "D", "A", "E"};
+    if (const int k = stringButtonAt(p); k >= 0)
+        return juce::String("Play every note on the ") + names[k] + " string";
+    if (onAutoButton(p)) return "Auto: the violin picks the string for each note";
+    if (inBowArea(p))
+        return "Drag the bow along the string: near the fingerboard is sweet, near the bridge is bright";
+    return {};
+}
+
 } // namespace ostria

@@ -12,7 +12,7 @@ namespace ostria
 // fingerboard end of the bowing zone to the bridge); the G, D, A, E and "Auto" buttons set "string". The
 // strings that sound shimmer with the levels the audio path publishes, and a status line names the note,
 // its string and the bow direction.
-class StringView : public juce::Component, public juce::Timer
+class StringView : public juce::Component, public juce::TooltipClient, public juce::Timer
 {
   public:
     explicit StringView(OstriaViolinProcessor& processor);
@@ -25,6 +25,9 @@ class StringView : public juce::Component, public juce::Timer
     juce::MouseCursor getMouseCursor() override;
     void paint(juce::Graphics&) override;
     void timerCallback() override;
+    // What the string button, the Auto button or the bow area under the pointer does.
+    juce::String getTooltip() override;
+    juce::String tooltipAt(juce::Point<float> p) const;
 
     // Note name with sharps and octave, MIDI note 60 = "C4".
     static juce::String noteName(int midiNote);

@@ -35,6 +35,17 @@ juce::Point<float> onCircle(float cx, float cy, float r, float a)
 {
     return {cx + r * std::sin(a), cy - r * std::cos(a)};
 }
+
+juce::TextLayout tooltipLayout(const juce::String& text)
+{
+    juce::AttributedString s;
+    s.setJustification(juce::Justification::centredLeft);
+    s.append(text, makeFont(Faces::regular, 13.0f), juce::Colour(colours::cream));
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths(s, ViolinLook::maxTooltipWidth);
+    return layout;
+}
+constexpr int tooltipPadX = 12, tooltipPadY = 6;
 } // namespace
 
 ViolinLook::ViolinLook()
@@ -64,6 +75,9 @@ ViolinLook::ViolinLook()
         {B::buttonOnColourId, 0x00000000},
         {B::textColourOffId, 0xffe9dcc8},
         {B::textColourOnId, 0xffd8a660},
+        {juce::TooltipWindow::backgroundColourId, colours::bubbleBrown},
+        {juce::TooltipWindow::outlineColourId, 0x80d8a660},
+        {juce::TooltipWindow::textColourId, colours::cream},
     };
     for (const auto& [id, argb] : table)
         setColour(id, juce::Colour(argb));
@@ -277,6 +291,38 @@ void ViolinLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, in
     g.setColour(juce::Colour(colours::cream));
     g.drawLine(juce::Line<float>(onCircle(cx, cy, 0.25f * kr, angle), onCircle(cx, cy, 0.82f * kr, angle)),
                std::max(0.018f * m, 1.5f));
+}
+
+void ViolinLook::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
+                                           int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+{
+    LookAndFeel_V4::getIdealPopupMenuItemSize(text, isSeparator, standardMenuItemHeight, idealWidth,
+                                              idealHeight);
+    idealWidth = std::min(idealWidth, maxMenuItemWidth);
+}
+
+juce::Rectangle<int> ViolinLook::getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
+                                                  juce::Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout(tipText);
+    const int w = int(std::ceil(layout.getWidth())) + 2 * tooltipPadX;
+    const int h = int(std::ceil(layout.getHeight())) + 2 * tooltipPadY;
+    // Beside the pointer, towards the middle of the window.
+    const int x = screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24;
+    const int y = screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6;
+    return juce::Rectangle<int>(x, y, w, h).constrainedWithin(parentArea);
+}
+
+void ViolinLook::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const juce::Rectangle<float> r(0.5f, 0.5f, float(std::max(width - 1, 0)), float(std::max(height - 1, 0)));
+    g.setColour(juce::Colour(colours::bubbleBrown));
+    g.fillRoundedRectangle(r, 6.0f);
+    g.setColour(juce::Colour(0x80d8a660));
+    g.drawRoundedRectangle(r, 6.0f, 1.0f);
+    tooltipLayout(text).draw(
+        g,
+        juce::Rectangle<float>(float(width), float(height)).reduced(float(tooltipPadX), float(tooltipPadY)));
 }
 
 } // namespace ostria::gui

@@ -33,6 +33,17 @@ class ViolinLook : public juce::LookAndFeel_V4
                           juce::Slider&) override;
     void drawRotarySlider(juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    // Menu items are never wider than this (logical pixels): a longer name is shortened with an ellipsis.
+    static constexpr int maxMenuItemWidth = 360;
+    void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                   int& idealWidth, int& idealHeight) override;
+
+    // Tooltips: cream text on the value bubble's brown, wrapped at maxTooltipWidth.
+    static constexpr float maxTooltipWidth = 300.0f;
+    juce::Rectangle<int> getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
+                                          juce::Rectangle<int> parentArea) override;
+    void drawTooltip(juce::Graphics&, const juce::String& text, int width, int height) override;
 };
 
 // The style's recurring colours.

@@ -38,6 +38,8 @@ Wheel::Wheel(OstriaViolinProcessor& p, const char* parameterId, bool pitchBend)
             ? "Drag up or down to bend the pitch; it springs back when you let go. Double-click: the middle."
             : "Drag up for more vibrato (or more bow, when the bow follows the mod wheel). Double-click: "
               "zero.");
+    setTooltip(isPitchBend ? "Pitch bend: drag up or down, it springs back to the middle"
+                           : "Mod wheel: drag up for more vibrato, or more bow when the bow follows it");
     setMouseCursor(juce::MouseCursor::UpDownResizeCursor);
     value = processor.display.wheelDisplay[isPitchBend ? 1 : 0].load(std::memory_order_relaxed);
     startTimerHz(30);

@@ -11,7 +11,7 @@ namespace ostria
 // The on-screen pitch-bend or mod wheel: a ribbed drum in a dark well with captions below. A drag moves
 // the parameter as one gesture; the pitch wheel springs back to the middle on release; a double-click
 // sets 0. Between drags it shows the position the processor last applied, so hardware wheels show too.
-class Wheel : public juce::Component, public juce::Timer
+class Wheel : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
   public:
     Wheel(OstriaViolinProcessor& processor, const char* parameterId, bool isPitchBend);

@@ -76,6 +76,32 @@ TextFunction textFunction(ValueText text)
     return fixed(2, "");
 }
 
+// Reads what a player types in the units the value is shown in ("50 %", "442 Hz", "Tasto 40 %", "Off"); a
+// bare number counts in those units too. The parameter's range clamps what comes out.
+std::function<float(const juce::String&)> valueFunction(ValueText text)
+{
+    switch (text)
+    {
+    case ValueText::percent:
+        return [](const juce::String& t) { return t.getFloatValue() / 100.0f; };
+    case ValueText::contact:
+        return [](const juce::String& t)
+        {
+            const auto s = t.trim();
+            const float amount = s.retainCharacters("0123456789.-").getFloatValue() / 200.0f;
+            if (s.startsWithIgnoreCase("normal")) return 0.5f;
+            if (s.startsWithIgnoreCase("tasto")) return 0.5f - std::abs(amount);
+            if (s.startsWithIgnoreCase("pont")) return 0.5f + std::abs(amount);
+            return 0.5f + amount; // signed: towards the bridge above 0
+        };
+    case ValueText::glide:
+        return [](const juce::String& t)
+        { return t.trim().startsWithIgnoreCase("off") ? 0.0f : t.getFloatValue(); };
+    default:
+        return [](const juce::String& t) { return t.getFloatValue(); };
+    }
+}
+
 std::unique_ptr<juce::RangedAudioParameter> makeParameter(const ParameterDef& param)
 {
     const juce::ParameterID id{param.id, 1};
@@ -90,7 +116,9 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter(const ParameterDef& pa
         id, param.name,
         juce::NormalisableRange<float>(param.minimum, param.maximum, param.interval, param.skew, false),
         param.defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction(textFunction(param.text)));
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction(textFunction(param.text))
+            .withValueFromStringFunction(valueFunction(param.text)));
 }
 } // namespace
 

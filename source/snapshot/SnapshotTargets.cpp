@@ -134,4 +134,55 @@ void openSettingsPage(juce::Component& component)
     }
 }
 
+namespace
+{
+juce::Component* findControl(juce::Component& parent, const juce::String& idOrTitle)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child->isVisible() && (child->getComponentID() == idOrTitle || child->getTitle() == idOrTitle))
+            return child;
+        if (auto* found = child->isVisible() ? findControl(*child, idOrTitle) : nullptr) return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+void showCopyNotice(juce::Component& component)
+{
+    if (auto* editor = dynamic_cast<OstriaViolinEditor*>(&component))
+    {
+        auto& notice = editor->getContent().copyWarning;
+        notice.message.setText("Another copy of the violin (0.9.0) is installed in "
+                               "/Library/Audio/Plug-Ins/VST3. Your music software may load it instead of "
+                               "this one (1.0.0).",
+                               juce::dontSendNotification);
+        notice.setVisible(true);
+    }
+}
+
+bool openValueEntry(juce::Component& component, const juce::String& id)
+{
+    auto* editor = dynamic_cast<OstriaViolinEditor*>(&component);
+    if (editor == nullptr) return false;
+    auto* slider = dynamic_cast<gui::TypableSlider*>(findControl(editor->getContent(), id));
+    if (slider == nullptr || slider->onTypeValue == nullptr) return false;
+    slider->onTypeValue();
+    return editor->getContent().valueEntry.isOpen();
+}
+
+bool showTooltip(juce::Component& component, const juce::String& idOrTitle)
+{
+    auto* editor = dynamic_cast<OstriaViolinEditor*>(&component);
+    if (editor == nullptr) return false;
+    auto& content = editor->getContent();
+    auto* control = findControl(content, idOrTitle);
+    auto* client = dynamic_cast<juce::TooltipClient*>(control);
+    if (client == nullptr || client->getTooltip().isEmpty()) return false;
+    // The pointer rests a little below the control's centre.
+    const auto at = content.getLocalArea(control->getParentComponent(), control->getBounds()).getCentre();
+    content.tooltipWindow.displayTip(content.localPointToGlobal(at), client->getTooltip());
+    return content.tooltipWindow.isVisible();
+}
+
 } // namespace ostria::snapshot

@@ -38,6 +38,9 @@ struct Options
     std::optional<bool> keys;
     bool settings = false;
     bool changed = false;
+    bool noOutput = false;
+    bool copyNotice = false;
+    juce::String tooltipOf, typeValueOf;
 };
 
 void usage(FILE* to)
@@ -45,6 +48,7 @@ void usage(FILE* to)
     std::fprintf(to, "usage: violin-snapshot --component NAME [--scale S] -o FILE.png [--preset ID]\n"
                      "                       [--set ID=VALUE]... [--note N]... [--preset-folder DIR]\n"
                      "                       [--keys shown|hidden] [--settings] [--changed]\n"
+                     "                       [--no-output] [--copy-notice] [--tooltip ID] [--type-value ID]\n"
                      "components:\n");
     for (const auto& t : ostria::snapshot::targets())
         std::fprintf(to, "  %-12s %s\n", t.name, t.description);
@@ -73,7 +77,8 @@ std::optional<Options> parse(const juce::StringArray& args)
         const auto& a = args[i];
         const bool hasValue = i + 1 < args.size();
         if ((a == "--component" || a == "--scale" || a == "-o" || a == "--preset" || a == "--set" ||
-             a == "--note" || a == "--preset-folder" || a == "--keys") &&
+             a == "--note" || a == "--preset-folder" || a == "--keys" || a == "--tooltip" ||
+             a == "--type-value") &&
             !hasValue)
             return fail(a + " needs a value");
         if (a == "--component")
@@ -112,6 +117,14 @@ std::optional<Options> parse(const juce::StringArray& args)
             o.settings = true;
         else if (a == "--changed")
             o.changed = true;
+        else if (a == "--no-output")
+            o.noOutput = true;
+        else if (a == "--copy-notice")
+            o.copyNotice = true;
+        else if (a == "--tooltip")
+            o.tooltipOf = args[++i];
+        else if (a == "--type-value")
+            o.typeValueOf = args[++i];
         else if (a == "--preset-folder")
             o.presetFolder = juce::File::getCurrentWorkingDirectory().getChildFile(args[++i]);
         else
@@ -195,8 +208,13 @@ int run(const Options& o)
     if (o.keys) processor.showKeys = *o.keys;
     if (o.changed) processor.presetDirty = true;
 
+    // A standalone whose device manager never opened a device: no sound card, no JACK server.
+    juce::AudioDeviceManager noDevice;
+    if (isEditor && o.noOutput) processor.deviceManager = &noDevice;
+
     auto component = target->make(processor);
     if (o.settings) ostria::snapshot::openSettingsPage(*component);
+    if (o.copyNotice) ostria::snapshot::showCopyNotice(*component);
     component->setVisible(true);
     for (int t = 0; t < 30; ++t)
     {
@@ -204,10 +222,23 @@ int run(const Options& o)
         tick(*component);
     }
 
+    if (o.typeValueOf.isNotEmpty() && !ostria::snapshot::openValueEntry(*component, o.typeValueOf))
+    {
+        std::fprintf(stderr, "violin-snapshot: no knob or slider \"%s\" to type into\n",
+                     o.typeValueOf.toRawUTF8());
+        return 2;
+    }
+    if (o.tooltipOf.isNotEmpty() && !ostria::snapshot::showTooltip(*component, o.tooltipOf))
+    {
+        std::fprintf(stderr, "violin-snapshot: no control \"%s\" with a tooltip\n", o.tooltipOf.toRawUTF8());
+        return 2;
+    }
+
     const auto image =
         component->createComponentSnapshot(component->getLocalBounds(), true, isEditor ? 1.0f : o.scale);
     if (isEditor) processor.editorBeingDeleted(dynamic_cast<juce::AudioProcessorEditor*>(component.get()));
     component.reset();
+    processor.deviceManager = nullptr;
     processor.releaseResources();
 
     o.output.getParentDirectory().createDirectory();

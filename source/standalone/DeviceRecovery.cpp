@@ -2,8 +2,16 @@
 
 namespace ostria::gui
 {
+namespace
+{
+bool isOpen(juce::AudioIODevice* device)
+{
+    return device != nullptr && device->isOpen();
+}
+} // namespace
 
-DeviceRecovery::DeviceRecovery(juce::AudioDeviceManager& manager) : deviceManager(manager)
+DeviceRecovery::DeviceRecovery(juce::AudioDeviceManager& manager)
+    : deviceManager(manager), everOpen(isOpen(manager.getCurrentAudioDevice()))
 {
     startTimer(1000);
 }
@@ -16,9 +24,10 @@ DeviceRecovery::~DeviceRecovery()
 bool DeviceRecovery::poll()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device != nullptr && device->isOpen())
+    if (isOpen(device))
     {
         lost = false;
+        everOpen = true;
         return false;
     }
     if (device != nullptr)
@@ -30,13 +39,45 @@ bool DeviceRecovery::poll()
         lost = true;
         return true;
     }
+    if (!everOpen) return !openFirstOutput();
     if (!lost) return false;
 
     if (auto* type = deviceManager.getCurrentDeviceTypeObject()) type->scanForDevices();
     deviceManager.setAudioDeviceSetup(lostSetup, false);
-    auto* reopened = deviceManager.getCurrentAudioDevice();
-    lost = reopened == nullptr || !reopened->isOpen();
+    lost = !isOpen(deviceManager.getCurrentAudioDevice());
     return lost;
+}
+
+bool DeviceRecovery::openFirstOutput()
+{
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        type->scanForDevices();
+        const auto outputs = type->getDeviceNames(false);
+        const auto typeName = type->getTypeName();
+        if (outputs.isEmpty()) failedOutputs.erase(typeName);
+        if (outputs.isEmpty() || failedOutputs[typeName] == outputs) continue;
+
+        deviceManager.setCurrentAudioDeviceType(typeName, true);
+        if (!isOpen(deviceManager.getCurrentAudioDevice()))
+        {
+            auto setup = deviceManager.getAudioDeviceSetup();
+            setup.outputDeviceName = outputs[juce::jmax(0, type->getDefaultDeviceIndex(false))];
+            setup.inputDeviceName = {};
+            setup.useDefaultOutputChannels = true;
+            setup.useDefaultInputChannels = false;
+            setup.inputChannels.clear();
+            deviceManager.setAudioDeviceSetup(setup, true);
+        }
+        if (isOpen(deviceManager.getCurrentAudioDevice()))
+        {
+            everOpen = true;
+            failedOutputs.clear();
+            return true;
+        }
+        failedOutputs[typeName] = outputs;
+    }
+    return false;
 }
 
 } // namespace ostria::gui

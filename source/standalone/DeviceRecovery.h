@@ -2,28 +2,38 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <map>
+
 namespace ostria::gui
 {
 
-// Brings the audio output back after its device went away under the program. A JACK server that
-// stops closes the program's client from the server's side, and the device manager keeps a closed
-// device without ever trying it again; this watch closes that device properly and reopens the last
-// set-up once a second until the server is back. A device the user closed on purpose is left closed.
+// Brings the audio output back after its device went away under the program, and finds one that was
+// never there. A JACK server that stops closes the program's client from the server's side, and the
+// device manager keeps a closed device without ever trying it again; this watch closes that device
+// properly and reopens the last set-up once a second until the server is back. When no device has
+// opened since the program started (no sound card, no JACK server yet), it looks once a second for a
+// device type that now offers an output, and opens that type's default output. A device the user
+// closed on purpose is left closed.
 class DeviceRecovery : private juce::Timer
 {
   public:
     explicit DeviceRecovery(juce::AudioDeviceManager& manager);
     ~DeviceRecovery() override;
 
-    // One check, as the timer runs it; true while a lost device is being waited for.
+    // One check, as the timer runs it; true while a lost device, or a first one, is being waited for.
     bool poll();
 
   private:
     void timerCallback() override { poll(); }
+    bool openFirstOutput();
 
     juce::AudioDeviceManager& deviceManager;
     juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
     bool lost = false;
+    bool everOpen = false;
+    // The outputs each device type offered when opening one of them last failed: tried again only
+    // once the list changes.
+    std::map<juce::String, juce::StringArray> failedOutputs;
 };
 
 } // namespace ostria::gui

@@ -1,5 +1,7 @@
 #include "StandaloneWindow.h"
 
+#include "editor/OstriaViolinEditor.h"
+
 namespace ostria::gui
 {
 
@@ -40,6 +42,13 @@ class StandaloneWindow::Content : public juce::Component, private juce::Componen
         else
             editor->setBoundsConstrained(
                 editor->getLocalArea(this, area.toFloat()).withPosition(topLeft).toNearestInt());
+    }
+
+    // Gives the editor the room the display offers inside the window's decoration.
+    void fitEditorInto(juce::Rectangle<int> displayArea)
+    {
+        if (auto* violinEditor = dynamic_cast<ostria::OstriaViolinEditor*>(editor.get()))
+            violinEditor->fitInto(computeBorder().subtractedFrom(displayArea));
     }
 
     juce::ComponentBoundsConstrainer* getEditorConstrainer() const
@@ -114,32 +123,36 @@ StandaloneWindow::StandaloneWindow(const juce::String& title, juce::Colour backg
     optionsButton.setTriggeredOnMouseDown(true);
 
     updateContent();
+    // Before the fit below: a resizable window's border is part of what must fit on the screen.
+    if (auto* processor = getAudioProcessor())
+        if (auto* editor = processor->getActiveEditor()) setResizable(editor->isResizable(), false);
 
-    // The saved position, kept on the display it falls on; centred on the main display otherwise.
-    const auto width = getWidth();
-    const auto height = getHeight();
+    // The saved position, kept on the display it falls on; centred on the main display otherwise. The
+    // window never outgrows that display: the editor takes the largest scale that fits.
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    juce::Rectangle<int> area;
     constexpr int unset = -100;
     const auto* settings = pluginHolder->settings.get();
     const int x = settings != nullptr ? settings->getIntValue("windowX", unset) : unset;
     const int y = settings != nullptr ? settings->getIntValue("windowY", unset) : unset;
-    if (x != unset && y != unset)
+    const bool saved = x != unset && y != unset;
+    const auto* display = saved ? displays.getDisplayForPoint({x, y}) : displays.getPrimaryDisplay();
+    if (display == nullptr) display = displays.getPrimaryDisplay();
+    juce::Rectangle<int> area = getBounds();
+    if (display != nullptr)
     {
-        const auto limits = displays.getDisplayForRect({x, y, width, height})->userArea;
-        area = {juce::jlimit(limits.getX(), juce::jmax(limits.getX(), limits.getRight() - width), x),
-                juce::jlimit(limits.getY(), juce::jmax(limits.getY(), limits.getBottom() - height), y), width,
-                height};
-    }
-    else
-    {
-        const auto main = displays.getPrimaryDisplay()->userArea;
-        area = {main.getCentreX() - width / 2, main.getCentreY() - height / 2, width, height};
+        const auto limits = display->userArea;
+        shownOn = limits;
+        if (constrainer.content != nullptr) constrainer.content->fitEditorInto(limits);
+        const auto width = getWidth(), height = getHeight();
+        area =
+            saved
+                ? juce::Rectangle<int>(
+                      juce::jlimit(limits.getX(), juce::jmax(limits.getX(), limits.getRight() - width), x),
+                      juce::jlimit(limits.getY(), juce::jmax(limits.getY(), limits.getBottom() - height), y),
+                      width, height)
+                : juce::Rectangle<int>(width, height).withCentre(limits.getCentre());
     }
     setBoundsConstrained(area);
-
-    if (auto* processor = getAudioProcessor())
-        if (auto* editor = processor->getActiveEditor()) setResizable(editor->isResizable(), false);
 }
 
 StandaloneWindow::~StandaloneWindow()
@@ -164,6 +177,7 @@ void StandaloneWindow::resetToDefaultState()
     if (auto* settings = pluginHolder->settings.get()) settings->removeValue("filterState");
     pluginHolder->createPlugin();
     updateContent();
+    if (!shownOn.isEmpty()) constrainer.content->fitEditorInto(shownOn);
     pluginHolder->startPlaying();
 }
 
@@ -173,6 +187,16 @@ void StandaloneWindow::closeButtonPressed()
         app->systemRequestedQuit();
     else
         juce::JUCEApplicationBase::quit();
+}
+
+void StandaloneWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    // Moved onto another display: fit the room that one offers.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(getBounds());
+    if (display == nullptr || display->userArea == shownOn || constrainer.content == nullptr) return;
+    shownOn = display->userArea;
+    constrainer.content->fitEditorInto(shownOn);
 }
 
 void StandaloneWindow::resized()

@@ -29,6 +29,7 @@ class StandaloneWindow : public juce::DocumentWindow, private juce::Button::List
     void closeButtonPressed() override;
 
     void resized() override;
+    void moved() override;
 
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
 
@@ -48,6 +49,7 @@ class StandaloneWindow : public juce::DocumentWindow, private juce::Button::List
 
     juce::TextButton optionsButton{"Options"};
     Constrainer constrainer;
+    juce::Rectangle<int> shownOn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandaloneWindow)
 };

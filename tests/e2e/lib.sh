@@ -69,10 +69,11 @@ start() {
   LAST_PID=$!
 }
 
+# start_x [WIDTHxHEIGHT]: an X server with one screen, 1600x1200 unless another size is given.
 start_x() {
   need Xvfb xdotool import
   rm -f "$E2E_DIR/display"
-  Xvfb -displayfd 9 -screen 0 1600x1200x24 -nolisten tcp 9>"$E2E_DIR/display" >"$E2E_DIR/xvfb.log" 2>&1 &
+  Xvfb -displayfd 9 -screen 0 "${1:-1600x1200}x24" -nolisten tcp 9>"$E2E_DIR/display" >"$E2E_DIR/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   wait_for 20 test -s "$E2E_DIR/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$E2E_DIR/display")"

@@ -67,4 +67,30 @@ inline void click(juce::Button& button)
     if (button.onClick) button.onClick();
 }
 
+// Lists one display with the given usable area while it lives (the headless desktop lists none), then
+// puts back what was listed before.
+struct ScopedScreen
+{
+    explicit ScopedScreen(juce::Rectangle<int> area)
+    {
+        saved = displays().displays;
+        juce::Displays::Display screen{};
+        screen.isMain = true;
+        screen.totalArea = screen.userArea = area;
+        screen.scale = 1.0;
+        screen.dpi = 96.0;
+        displays().displays.clearQuick();
+        displays().displays.add(screen);
+    }
+    ~ScopedScreen() { displays().displays = saved; }
+    ScopedScreen(const ScopedScreen&) = delete;
+    ScopedScreen& operator=(const ScopedScreen&) = delete;
+
+    static juce::Displays& displays()
+    {
+        return const_cast<juce::Displays&>(juce::Desktop::getInstance().getDisplays());
+    }
+    juce::Array<juce::Displays::Display> saved;
+};
+
 } // namespace ostria::editortest

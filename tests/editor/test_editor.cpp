@@ -13,6 +13,8 @@ using namespace editortest;
 struct Editor : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    // Room for every scale, whatever display the machine has: the fit to smaller screens has its own tests.
+    ScopedScreen screen{{0, 0, 4000, 3000}};
     std::unique_ptr<OstriaViolinProcessor> processor = makeProcessor();
     std::unique_ptr<OstriaViolinEditor> editor;
 

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -83,6 +84,47 @@ TEST_F(FacesTest, TwoThreadsShareOneObject)
     b.join();
     for (int r = 0; r < rounds; ++r)
         EXPECT_EQ(got[0][r], got[1][r]) << r;
+}
+
+// The alpha of every pixel of one text drawn large in the Regular face.
+std::vector<juce::uint8> inkOf(const juce::String& text)
+{
+    juce::Image image(juce::Image::ARGB, 160, 60, true);
+    {
+        juce::Graphics g(image);
+        g.setColour(juce::Colours::white);
+        g.setFont(gui::makeFont(1, 40.0f));
+        g.drawText(text, image.getBounds(), juce::Justification::centred, false);
+    }
+    std::vector<juce::uint8> alpha;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            alpha.push_back(image.getPixelAt(x, y).getAlpha());
+    return alpha;
+}
+
+int inked(const std::vector<juce::uint8>& alpha)
+{
+    return int(std::count_if(alpha.begin(), alpha.end(), [](juce::uint8 a) { return a > 64; }));
+}
+
+TEST_F(FacesTest, CharactersInterLacksComeFromASystemFontNotAsEmptyBoxes)
+{
+    // What Inter draws for a character that no font has: its box.
+    const auto box = inkOf(juce::String::charToString(juce::juce_wchar(0x10fffd)));
+    ASSERT_GT(inked(box), 0);
+    const char* const names[] = {"\xe9\x9f\xb3\xe6\xa5\xbd", // two CJK characters
+                                 "\xe2\x99\xaa"};            // a note sign
+    for (const char* utf8 : names)
+    {
+        const auto text = juce::String::fromUTF8(utf8);
+        SCOPED_TRACE(text);
+        const auto ink = inkOf(text);
+        EXPECT_GT(inked(ink), 20);
+        EXPECT_NE(ink, box);
+        EXPECT_NE(ink, inkOf(juce::String::repeatedString(
+                           juce::String::charToString(juce::juce_wchar(0x10fffd)), text.length())));
+    }
 }
 
 } // namespace

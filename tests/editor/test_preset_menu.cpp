@@ -249,5 +249,22 @@ TEST_F(PresetMenuClickTest, HiddenButtonOpensNothing)
     EXPECT_EQ(openMenu(), nullptr);
 }
 
+TEST_F(PresetMenuClickTest, AVeryLongNameLeavesTheMenuNoWiderThanItsCap)
+{
+    const std::string longName(300, 'W');
+    temp.write("long.violinpreset",
+               R"({"name": ")" + longName + R"(", "category": "Room", "params": {"glide": 300}})");
+    rebuild();
+    ASSERT_EQ(processor->presetLibrary.userPresets.size(), 1u);
+    gui::setUpPresetMenu(*processor, *button);
+    window.setSize(3000, 800); // room for the whole name, were the menu to take it
+    button->onClick();
+    auto* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    const int border = 2 * look.getPopupMenuBorderSize();
+    EXPECT_LE(menu->getWidth(), gui::ViolinLook::maxMenuItemWidth + border + 4);
+    EXPECT_GE(menu->getWidth(), button->getWidth()) << menu->getWidth();
+}
+
 } // namespace
 } // namespace ostria::testing

@@ -11,7 +11,8 @@ namespace
 struct FakeServer
 {
     bool up = true;
-    int opens = 0;
+    bool broken = false; // lists its output but cannot open it
+    int opens = 0, attempts = 0;
 };
 
 class FakeDevice : public ostria::test::StubAudioDevice
@@ -24,7 +25,8 @@ class FakeDevice : public ostria::test::StubAudioDevice
     juce::String open(const juce::BigInteger& in, const juce::BigInteger& out, double rate,
                       int block) override
     {
-        if (!server.up) return "server is down";
+        ++server.attempts;
+        if (!server.up || server.broken) return "server is down";
         ++server.opens;
         return StubAudioDevice::open(in, out, rate, block);
     }
@@ -41,7 +43,8 @@ class FakeType : public juce::AudioIODeviceType
     void scanForDevices() override {}
     juce::StringArray getDeviceNames(bool input) const override
     {
-        return input ? juce::StringArray() : juce::StringArray("system");
+        // Like a JACK server: its output is listed only while it runs.
+        return input || !server.up ? juce::StringArray() : juce::StringArray("system");
     }
     int getDefaultDeviceIndex(bool) const override { return 0; }
     int getIndexOfDevice(juce::AudioIODevice* d, bool input) const override
@@ -108,5 +111,63 @@ TEST_F(DeviceRecoveryTest, LeavesADeviceClosedOnPurposeClosed)
         EXPECT_FALSE(recovery.poll());
     EXPECT_EQ(manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ(server.opens, opens);
+}
+// The program started with no device at all: no sound card and no JACK server yet.
+class NoDeviceAtStart : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        server.up = false;
+        manager.addAudioDeviceType(std::make_unique<FakeType>(server));
+        manager.setCurrentAudioDeviceType("Fake", true);
+        manager.initialise(0, 2, nullptr, true);
+        ASSERT_EQ(manager.getCurrentAudioDevice(), nullptr);
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    FakeServer server;
+    juce::AudioDeviceManager manager;
+};
+
+TEST_F(NoDeviceAtStart, OpensTheOutputOfAServerThatAppearsLater)
+{
+    ostria::gui::DeviceRecovery recovery(manager);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(recovery.poll()) << "no server yet";
+    EXPECT_EQ(manager.getCurrentAudioDevice(), nullptr);
+
+    server.up = true;
+    EXPECT_FALSE(recovery.poll());
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->isOpen());
+    EXPECT_EQ(device->getName(), "system");
+
+    // Once a device has played, closing it is the user's choice again.
+    manager.closeAudioDevice();
+    const int opens = server.opens;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(recovery.poll());
+    EXPECT_EQ(server.opens, opens);
+}
+
+TEST_F(NoDeviceAtStart, AnOutputThatWillNotOpenIsTriedAgainOnlyWhenTheListChanges)
+{
+    ostria::gui::DeviceRecovery recovery(manager);
+    server.up = true;
+    server.broken = true;
+    const int before = server.attempts;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(recovery.poll());
+    EXPECT_EQ(server.attempts, before + 1);
+
+    // The server restarts: its list goes and comes back, and the next try succeeds.
+    server.up = false;
+    EXPECT_TRUE(recovery.poll());
+    server.up = true;
+    server.broken = false;
+    EXPECT_FALSE(recovery.poll());
+    EXPECT_TRUE(manager.getCurrentAudioDevice() != nullptr && manager.getCurrentAudioDevice()->isOpen());
 }
 } // namespace

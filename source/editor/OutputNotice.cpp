@@ -1,0 +1,68 @@
+#include "OutputNotice.h"
+
+#include "Faces.h"
+#include "ViolinLook.h"
+
+namespace ostria::gui
+{
+
+OutputNotice::OutputNotice() : juce::Button("No audio output")
+{
+    setTitle("No audio output");
+    setTooltip("Nothing can sound: no audio output is open. Choose one in the settings (\"OUTPUT\"), or "
+               "start the JACK server; the instrument connects as soon as it is there.");
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    setVisible(false);
+}
+
+OutputNotice::~OutputNotice()
+{
+    if (deviceManager != nullptr) deviceManager->removeChangeListener(this);
+}
+
+void OutputNotice::watch(juce::AudioDeviceManager* manager)
+{
+    if (deviceManager != nullptr) deviceManager->removeChangeListener(this);
+    deviceManager = manager;
+    if (deviceManager != nullptr)
+    {
+        deviceManager->addChangeListener(this);
+        // A server that stops closes the device without a word to the manager's listeners.
+        startTimer(500);
+    }
+    else
+        stopTimer();
+    refresh();
+}
+
+bool OutputNotice::deviceOpen() const
+{
+    auto* device = deviceManager != nullptr ? deviceManager->getCurrentAudioDevice() : nullptr;
+    return device != nullptr && device->isOpen();
+}
+
+void OutputNotice::setAllowed(bool isAllowed)
+{
+    allowed = isAllowed;
+    refresh();
+}
+
+void OutputNotice::refresh()
+{
+    const bool show = allowed && deviceManager != nullptr && !deviceOpen();
+    if (show != isVisible()) setVisible(show);
+}
+
+void OutputNotice::paintButton(juce::Graphics& g, bool highlighted, bool)
+{
+    const juce::Rectangle<float> r(0.5f, 0.5f, float(juce::jmax(getWidth() - 1, 0)),
+                                   float(juce::jmax(getHeight() - 1, 0)));
+    g.setColour(juce::Colour(highlighted ? 0xf2241a13 : 0xeb17110d));
+    g.fillRoundedRectangle(r, r.getHeight() * 0.5f);
+    g.setColour(juce::Colour(colours::amber));
+    g.drawRoundedRectangle(r, r.getHeight() * 0.5f, 1.3f);
+    g.setFont(makeFont(Faces::semiBold, 14.0f));
+    g.drawText(juce::String::fromUTF8(text), getLocalBounds(), juce::Justification::centred, true);
+}
+
+} // namespace ostria::gui
