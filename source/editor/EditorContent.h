@@ -39,6 +39,8 @@ class EditorContent : public juce::Component
 
     void refreshPresetLabel();
     void setKeyboardShown(bool shown);
+    // Ends every sounding note: the keys held on both keyboards, and in the processor everything else.
+    void allNotesOff();
 
     struct Knob
     {
@@ -81,6 +83,7 @@ class EditorContent : public juce::Component
     std::vector<std::unique_ptr<HeaderKnob>> headerKnobs;
     juce::TextButton prevPresetButton{"<"}, nextPresetButton{">"}, settingsButton, keyboardButton,
         presetButton;
+    juce::TextButton allNotesOffButton{"All Notes Off"};
     juce::Label presetLabel;
     SettingsPage settingsPage;
     juce::MidiKeyboardState keyboardState;

@@ -8,10 +8,13 @@ HeldNotesGuard::HeldNotesGuard(juce::Component& c, juce::MidiKeyboardState& stat
       wasForeground(juce::Process::isForegroundProcess())
 {
     startTimerHz(10);
+    juce::Desktop::getInstance().addGlobalMouseListener(this);
 }
 
 HeldNotesGuard::~HeldNotesGuard()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener(this);
+    cancelPendingUpdate();
     stopTimer();
     release();
 }
@@ -27,9 +30,16 @@ void HeldNotesGuard::timerCallback()
 {
     const auto position = content->getScreenPosition();
     const bool foreground = isForeground();
-    if (position != lastScreenPosition || (wasForeground && !foreground)) release();
+    const bool blocked = content->isCurrentlyBlockedByAnotherModalComponent();
+    if (position != lastScreenPosition || (wasForeground && !foreground) || (blocked && !wasBlocked))
+        release();
     lastScreenPosition = position;
     wasForeground = foreground;
+    if (blocked != wasBlocked)
+    {
+        wasBlocked = blocked;
+        if (onPopupChanged) onPopupChanged(blocked);
+    }
 }
 
 EditorKeyboardFocus::EditorKeyboardFocus(juce::Component& c) : content(&c) {}
@@ -71,6 +81,24 @@ void EditorKeyboardFocus::mouseDown(const juce::MouseEvent& e)
 {
     if (dynamic_cast<juce::TextEditor*>(e.originalComponent) != nullptr) return;
     content->grabKeyboardFocus();
+}
+
+void EditorKeyboardFocus::popupOpened()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    focusBeforePopup =
+        focused != nullptr && (focused == content || content->isParentOf(focused)) ? focused : content;
+}
+
+void EditorKeyboardFocus::popupClosed()
+{
+    if (!listening || !content->isShowing() || content->hasKeyboardFocus(true) || !isForeground()) return;
+    if (auto* peer = content->getPeer(); peer == nullptr || peer->isMinimised()) return;
+    auto* target = focusBeforePopup != nullptr && focusBeforePopup->isShowing()
+                       ? focusBeforePopup.getComponent()
+                       : content;
+    focusBeforePopup = nullptr;
+    target->grabKeyboardFocus();
 }
 
 } // namespace ostria

@@ -112,6 +112,8 @@ StandaloneWindow::StandaloneWindow(const juce::String& title, juce::Colour backg
     juce::Component::addAndMakeVisible(optionsButton);
     optionsButton.addListener(this);
     optionsButton.setTriggeredOnMouseDown(true);
+    // The editor keeps the keyboard: a focused button here would take the letter keys from it for good.
+    optionsButton.setWantsKeyboardFocus(false);
 
     updateContent();
 

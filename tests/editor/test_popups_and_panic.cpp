@@ -1,0 +1,208 @@
+#include "EditorFixture.h"
+#include "EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ostria
+{
+namespace
+{
+using namespace editortest;
+
+// A desktop window with no display that takes the keyboard focus as a real one does, and loses it to
+// another window (as when the player clicks an item of a pop-up menu, which is a window of its own).
+struct FocusPeer : testing::HeadlessPeer
+{
+    using HeadlessPeer::HeadlessPeer;
+    bool focused = false;
+    bool isFocused() const override { return focused; }
+    void grabFocus() override { focused = true; }
+    void loseFocus()
+    {
+        focused = false;
+        handleFocusLoss();
+    }
+};
+
+struct Window : juce::Component
+{
+    juce::ComponentPeer* createNewPeer(int, void*) override { return new FocusPeer(*this); }
+    FocusPeer& peer() { return *static_cast<FocusPeer*>(getPeer()); }
+};
+
+// A standalone editor on screen in a focusable window, playing into a running processor, with a pop-up
+// that can come in front of it.
+struct Popups : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<OstriaViolinProcessor> processor = makeProcessor();
+    std::unique_ptr<OstriaViolinEditor> editor;
+    Window window;
+    testing::OnScreen<juce::Component> popup;
+    std::set<int> down;
+
+    Popups()
+    {
+        processor->setPlayConfigDetails(0, 2, 48000.0, 256);
+        processor->prepareToPlay(48000.0, 256);
+        editor = std::make_unique<OstriaViolinEditor>(*processor);
+        testing::ensureHeadlessScreen();
+        window.setBounds(0, 0, editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible(*editor);
+        window.setVisible(true);
+        window.addToDesktop(0);
+        auto& c = content();
+        c.computerKeyboard.isKeyDown = [this](int k) { return down.count(k) > 0; };
+        c.computerKeyboard.currentModifiers = [] { return juce::ModifierKeys(); };
+        c.heldNotesGuard.isForeground = [] { return true; };
+        c.keyboardFocus.isForeground = [] { return true; };
+        c.heldNotesGuard.timerCallback(); // takes the window's position as it is now
+        c.grabKeyboardFocus();
+        popup.setSize(100, 100);
+    }
+    ~Popups() override
+    {
+        popup.exitModalState(0);
+        closeEditor(*processor, editor);
+    }
+
+    EditorContent& content() { return editor->getContent(); }
+    void block()
+    {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        processor->processBlock(buffer, midi);
+    }
+    void press(char key)
+    {
+        down.insert(key);
+        content().keyStateChanged(true);
+        block();
+    }
+    bool held(int note) const { return processor->display.isHeld(note); }
+    bool anyHeld() const
+    {
+        return processor->display.heldNoteBits[0].load() != 0 ||
+               processor->display.heldNoteBits[1].load() != 0;
+    }
+    void openPopup()
+    {
+        popup.show();
+        popup.enterModalState(false); // as a pop-up menu does: the focus stays where it was
+    }
+    void closePopup()
+    {
+        popup.exitModalState(0);
+        popup.removeFromDesktop();
+    }
+};
+
+TEST_F(Popups, APopupInFrontEndsHeldKeysAndTheyWaitForANewPress)
+{
+    ASSERT_TRUE(content().hasKeyboardFocus(false));
+    press('a');
+    press('d');
+    ASSERT_TRUE(held(60) && held(64));
+
+    openPopup();
+    ASSERT_TRUE(content().hasKeyboardFocus(false)) << "the framework's menus leave the focus where it is";
+    content().heldNotesGuard.timerCallback();
+    block();
+    EXPECT_FALSE(anyHeld()) << "no key-up can reach the editor while the pop-up is in front";
+
+    closePopup();
+    content().heldNotesGuard.timerCallback();
+    EXPECT_FALSE(content().keyStateChanged(true)) << "keys still down wait to be pressed again";
+    down.clear();
+    content().keyStateChanged(true);
+    press('a');
+    EXPECT_TRUE(held(60));
+}
+
+// Choosing an item: the click on the menu's own window takes the focus from the editor's window; when
+// the menu has gone, the keys play again without a click on the editor.
+TEST_F(Popups, FocusComesBackWhenThePopupCloses)
+{
+    openPopup();
+    content().heldNotesGuard.timerCallback();
+    window.peer().loseFocus();
+    ASSERT_FALSE(content().hasKeyboardFocus(false));
+
+    closePopup();
+    content().heldNotesGuard.timerCallback();
+    EXPECT_TRUE(content().hasKeyboardFocus(false));
+    press('a');
+    EXPECT_TRUE(held(60));
+}
+
+TEST_F(Popups, FocusStaysAwayWhenThePlayerWentToAnotherApplication)
+{
+    bool foreground = true;
+    content().keyboardFocus.isForeground = [&] { return foreground; };
+    content().heldNotesGuard.isForeground = [&] { return foreground; };
+    openPopup();
+    content().heldNotesGuard.timerCallback();
+    window.peer().loseFocus();
+    foreground = false;
+    closePopup();
+    content().heldNotesGuard.timerCallback();
+    EXPECT_FALSE(content().hasKeyboardFocus(false));
+}
+
+TEST_F(Popups, APlugInNeitherTakesTheFocusBack)
+{
+    closeEditor(*processor, editor);
+    processor = makeProcessor(juce::AudioProcessor::wrapperType_VST3);
+    editor = std::make_unique<OstriaViolinEditor>(*processor);
+    window.addAndMakeVisible(*editor);
+    content().keyboardFocus.isForeground = [] { return true; };
+    content().heldNotesGuard.timerCallback();
+    openPopup();
+    content().heldNotesGuard.timerCallback();
+    closePopup();
+    content().heldNotesGuard.timerCallback();
+    EXPECT_FALSE(content().hasKeyboardFocus(false));
+}
+
+// One action ends everything that sounds: computer keys, notes held with the mouse, and notes the
+// processor holds from MIDI input.
+TEST_F(Popups, AllNotesOffEndsEverySoundingNote)
+{
+    const std::pair<const char*, std::function<void(EditorContent&)>> ways[] = {
+        {"button", [](EditorContent& c) { click(c.allNotesOffButton); }},
+        {"Escape",
+         [](EditorContent& c) { EXPECT_TRUE(c.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey))); }},
+    };
+    for (const auto& [name, way] : ways)
+    {
+        SCOPED_TRACE(name);
+        press('a');
+        content().keyboardState.noteOn(1, 79, 0.8f);
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 50, juce::uint8(100)), 0);
+        processor->processBlock(buffer, midi);
+        ASSERT_TRUE(held(60) && held(79) && held(50));
+
+        way(content());
+        block();
+        EXPECT_FALSE(anyHeld());
+        EXPECT_EQ(content().computerKeyboard.heldNote(0), -1);
+        EXPECT_FALSE(content().keyStateChanged(true)) << "a, still down, waits to be pressed again";
+        down.clear();
+        content().keyStateChanged(true);
+
+        // The request is used up: the next notes play.
+        press('d');
+        block();
+        EXPECT_TRUE(held(64));
+        down.clear();
+        content().allNotesOff();
+        block();
+    }
+}
+
+} // namespace
+} // namespace ostria
