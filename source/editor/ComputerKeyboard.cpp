@@ -75,8 +75,10 @@ bool ComputerKeyboard::keyStateChanged()
                 held = -1;
             }
         }
-        else if (held >= 0)
+        else
         {
+            // Also for a key that holds no note (stopped by a release step while down): its auto-repeat
+            // must not start one.
             due = nowMs() + repeatWindowMs;
             if (!isTimerRunning()) startTimer(1);
         }

@@ -126,8 +126,8 @@ TEST_F(Keys, OctaveLimits)
         type('Z'); // shift does not matter
     EXPECT_EQ(keys.octave(), 0);
     events.clear();
-    down.clear();
-    keys.keyStateChanged();
+    for (const char key : {'a', 'g', 'y'})
+        release(key);
     press('a');
     EXPECT_EQ(notesOn(), std::vector<int>{12});
 }
@@ -228,6 +228,24 @@ TEST_F(Keys, AutoRepeatKeepsOneNoteAndARealReleaseStopsItWithinTheWindow)
     EXPECT_FALSE(keys.hasPendingRelease());
 
     // A new press after the window is a new note.
+    press('a');
+    EXPECT_EQ(notesOn(), (std::vector<int>{60, 60}));
+}
+
+// A key still down after the release step stays silent through its auto-repeat until pressed anew.
+TEST_F(Keys, AutoRepeatOfAKeyStoppedWhileDownStartsNothing)
+{
+    press('a');
+    keys.releaseAll();
+    for (int i = 0; i < 3; ++i)
+    {
+        letGo('a');
+        wait(0.5);
+        press('a');
+        wait(40.0);
+    }
+    EXPECT_EQ(notesOn(), std::vector<int>{60});
+    release('a');
     press('a');
     EXPECT_EQ(notesOn(), (std::vector<int>{60, 60}));
 }

@@ -42,6 +42,7 @@ struct Popups : ::testing::Test
     Window window;
     testing::OnScreen<juce::Component> popup;
     std::set<int> down;
+    double clockMs = 1000.0;
 
     Popups()
     {
@@ -56,6 +57,7 @@ struct Popups : ::testing::Test
         auto& c = content();
         c.computerKeyboard.isKeyDown = [this](int k) { return down.count(k) > 0; };
         c.computerKeyboard.currentModifiers = [] { return juce::ModifierKeys(); };
+        c.computerKeyboard.nowMs = [this] { return clockMs; };
         c.heldNotesGuard.isForeground = [] { return true; };
         c.keyboardFocus.isForeground = [] { return true; };
         c.heldNotesGuard.timerCallback(); // takes the window's position as it is now
@@ -80,6 +82,14 @@ struct Popups : ::testing::Test
         down.insert(key);
         content().keyStateChanged(true);
         block();
+    }
+    // Every key up for good (past the auto-repeat window).
+    void letGoAll()
+    {
+        down.clear();
+        content().keyStateChanged(false);
+        clockMs += 10.0;
+        content().computerKeyboard.stopReleasedNotes();
     }
     bool held(int note) const { return processor->display.isHeld(note); }
     bool anyHeld() const
@@ -115,8 +125,7 @@ TEST_F(Popups, APopupInFrontEndsHeldKeysAndTheyWaitForANewPress)
     closePopup();
     content().heldNotesGuard.timerCallback();
     EXPECT_FALSE(content().keyStateChanged(true)) << "keys still down wait to be pressed again";
-    down.clear();
-    content().keyStateChanged(true);
+    letGoAll();
     press('a');
     EXPECT_TRUE(held(60));
 }
@@ -191,14 +200,13 @@ TEST_F(Popups, AllNotesOffEndsEverySoundingNote)
         EXPECT_FALSE(anyHeld());
         EXPECT_EQ(content().computerKeyboard.heldNote(0), -1);
         EXPECT_FALSE(content().keyStateChanged(true)) << "a, still down, waits to be pressed again";
-        down.clear();
-        content().keyStateChanged(true);
+        letGoAll();
 
         // The request is used up: the next notes play.
         press('d');
         block();
         EXPECT_TRUE(held(64));
-        down.clear();
+        letGoAll();
         content().allNotesOff();
         block();
     }
