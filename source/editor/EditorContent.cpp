@@ -329,4 +329,11 @@ void EditorContent::focusLost(FocusChangeType)
     computerKeyboard.releaseAll();
 }
 
+void EditorContent::focusGained(FocusChangeType)
+{
+    // Keys let go while another window had the keyboard were never seen here: a key held at the focus
+    // loss would otherwise ignore its next press.
+    computerKeyboard.releaseAll();
+}
+
 } // namespace ostria

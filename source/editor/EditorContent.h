@@ -36,6 +36,7 @@ class EditorContent : public juce::Component
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
     void focusLost(FocusChangeType cause) override;
+    void focusGained(FocusChangeType cause) override;
 
     void refreshPresetLabel();
     void setKeyboardShown(bool shown);

@@ -38,6 +38,8 @@ void HeldNotesGuard::timerCallback()
     if (blocked != wasBlocked)
     {
         wasBlocked = blocked;
+        // Keys let go behind the pop-up were never seen here: take their state as it is now.
+        if (!blocked) computerKeyboard->releaseAll();
         if (onPopupChanged) onPopupChanged(blocked);
     }
 }

@@ -130,6 +130,45 @@ TEST_F(Popups, APopupInFrontEndsHeldKeysAndTheyWaitForANewPress)
     EXPECT_TRUE(held(60));
 }
 
+// A key let go while a pop-up or another window had the keys was never seen by the editor: its next
+// press plays all the same.
+TEST_F(Popups, AKeyLetGoWhereTheEditorCouldNotSeeItPlaysAtItsNextPress)
+{
+    const std::pair<const char*, std::function<void()>> elsewhere[] = {
+        {"pop-up",
+         [this]
+         {
+             openPopup();
+             content().heldNotesGuard.timerCallback();
+         }},
+        {"other window", [this] { window.peer().loseFocus(); }},
+    };
+    const std::pair<const char*, std::function<void()>> back[] = {
+        {"pop-up",
+         [this]
+         {
+             closePopup();
+             content().heldNotesGuard.timerCallback();
+         }},
+        {"other window", [this] { content().grabKeyboardFocus(); }},
+    };
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(elsewhere[i].first);
+        press('a');
+        elsewhere[i].second();
+        block();
+        ASSERT_FALSE(anyHeld());
+        down.clear(); // let go where the editor cannot see it
+        back[i].second();
+        ASSERT_TRUE(content().hasKeyboardFocus(false));
+        press('a');
+        EXPECT_TRUE(held(60));
+        letGoAll();
+        block();
+    }
+}
+
 // Choosing an item: the click on the menu's own window takes the focus from the editor's window; when
 // the menu has gone, the keys play again without a click on the editor.
 TEST_F(Popups, FocusComesBackWhenThePopupCloses)
