@@ -17,15 +17,18 @@ at() { awk -v x="$1" -v y="$2" -v s="$SCALE" -v ox=$((WIN_X + 4)) -v oy=$((WIN_Y
 click_at() { xdotool mousemove "$1" "$2" sleep 0.2 click 1; }
 click_logical() { read -r cx cy <<<"$(at "$1" "$2")"; click_at "$cx" "$cy"; }
 rest_pointer() { read -r px py <<<"$(at 200 380)"; xdotool mousemove "$px" "$py" sleep 0.2; }
+# After a menu has closed and the window was raised, the first click is sometimes lost under Xvfb with
+# no window manager: a click on the art band (which does nothing) goes first.
+wake() { rest_pointer; xdotool click 1 sleep 0.3; }
 B4=493.88 # the key J at the start-up octave
 
-# Typing plays B4 now (the key is held for a second, then let go and its sound left to die away).
+# Typing plays B4 now (the key is held for two seconds, then let go and its sound left to die away).
 check_typing() {
   local wav="$E2E_OUT/keys-$1.wav"
   xdotool keydown j
-  record "$wav" 1 "${OUT[@]}"
+  record "$wav" 2 "${OUT[@]}"
   xdotool keyup j
-  check_pitch "$wav" 0.3 0.9 "$B4" "typing $2"
+  check_pitch "$wav" 0.8 1.9 "$B4" "typing $2"
   sleep 1.5
 }
 
@@ -71,7 +74,9 @@ click_logical 96 301 # "Velocity"
 sleep 0.5
 check_typing after-bow "after choosing what the bow follows"
 
-# Pizzicato with J held for nearly four seconds: the key auto-repeats (release/press pairs), one pluck.
+# Pizzicato with J held for nearly four seconds: the key auto-repeats (release/press pairs), one pluck
+# that dies away (a bowed note would sound on).
+wake
 click_logical 205 304
 sleep 0.3
 rest_pointer
@@ -83,12 +88,14 @@ xdotool keyup j
 plucks=$("$QV_E2E_TOOL" onsets "$E2E_OUT/keys-pizzicato-held.wav") || fail "cannot measure the plucks"
 note "J held 3.7 s in Pizzicato: $plucks pluck(s)"
 [ "$plucks" -eq 1 ] || fail "a held key plucked $plucks times"
+check_silent "$E2E_OUT/keys-pizzicato-held.wav" 2.8 3.9 "the pluck under the held key"
 sleep 1
 
 # All Notes Off, by the button and by Escape, while J is still held (Arco: the note would sound on).
+wake
 click_logical 107 304
 for way in button Escape; do
-  rest_pointer
+  wake
   xdotool keydown j
   sleep 0.6
   if [ "$way" = button ]; then click_logical 812 30; else xdotool key Escape; fi
