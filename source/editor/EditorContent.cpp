@@ -82,7 +82,7 @@ EditorContent::EditorContent(OstriaViolinProcessor& p)
         if (popupInFront)
             keyboardFocus.popupOpened();
         else
-            keyboardFocus.popupClosed();
+            keyboardFocus.popupClosed(heldNotesGuard.clickedJustNow());
     };
 
     refreshPresetLabel();

@@ -44,6 +44,17 @@ void HeldNotesGuard::timerCallback()
     }
 }
 
+void HeldNotesGuard::clicked()
+{
+    lastClickMs = nowMs();
+    triggerAsyncUpdate();
+}
+
+bool HeldNotesGuard::clickedJustNow() const
+{
+    return nowMs() - lastClickMs < 1000.0;
+}
+
 EditorKeyboardFocus::EditorKeyboardFocus(juce::Component& c) : content(&c) {}
 
 EditorKeyboardFocus::~EditorKeyboardFocus()
@@ -92,9 +103,12 @@ void EditorKeyboardFocus::popupOpened()
         focused != nullptr && (focused == content || content->isParentOf(focused)) ? focused : content;
 }
 
-void EditorKeyboardFocus::popupClosed()
+void EditorKeyboardFocus::popupClosed(bool closedByClickHere)
 {
-    if (!listening || !content->isShowing() || content->hasKeyboardFocus(true) || !isForeground()) return;
+    // A click on a menu item moves the window system's focus to the menu's own window, which is gone
+    // by now: the framework may then count the application as in the background.
+    if (!listening || !content->isShowing() || content->hasKeyboardFocus(true)) return;
+    if (!closedByClickHere && !isForeground()) return;
     if (auto* peer = content->getPeer(); peer == nullptr || peer->isMinimised()) return;
     auto* target = focusBeforePopup != nullptr && focusBeforePopup->isShowing()
                        ? focusBeforePopup.getComponent()

@@ -21,16 +21,21 @@ class HeldNotesGuard : private juce::Timer, private juce::MouseListener, private
     // Looks at the window's position, the foreground and the pop-ups now.
     void timerCallback() override;
 
+    // A click anywhere in the application may have opened or closed a pop-up: looks once the click's own
+    // work (which may open the pop-up asynchronously) is done.
+    void clicked();
+    // Whether the last click in the application was less than a second ago.
+    bool clickedJustNow() const;
+
     std::function<bool()> isForeground = [] { return juce::Process::isForegroundProcess(); };
+    std::function<double()> nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
     // Told when a pop-up comes in front of the content (true) and when none is left (false).
     std::function<void(bool popupInFront)> onPopupChanged;
 
   private:
     void release();
-    // A click anywhere in the application may have opened or closed a pop-up: look once the click's own
-    // work (which may open the pop-up asynchronously) is done.
-    void mouseDown(const juce::MouseEvent&) override { triggerAsyncUpdate(); }
-    void mouseUp(const juce::MouseEvent&) override { triggerAsyncUpdate(); }
+    void mouseDown(const juce::MouseEvent&) override { clicked(); }
+    void mouseUp(const juce::MouseEvent&) override { clicked(); }
     void handleAsyncUpdate() override { timerCallback(); }
 
     juce::Component* content;
@@ -39,6 +44,7 @@ class HeldNotesGuard : private juce::Timer, private juce::MouseListener, private
     juce::Point<int> lastScreenPosition;
     bool wasForeground;
     bool wasBlocked = false;
+    double lastClickMs = -1.0e9;
 };
 
 // Keeps the keyboard focus on the editor content in the standalone, so the letter keys go on playing
@@ -56,8 +62,9 @@ class EditorKeyboardFocus : public juce::MouseListener
     // A pop-up came in front: remembers where the focus was inside the content.
     void popupOpened();
     // The last pop-up went: gives the focus back to where it was (the content itself when that is gone),
-    // unless the player has moved to another application meanwhile.
-    void popupClosed();
+    // when a click in the application closed it or the application is still in the foreground (not when
+    // the player has moved to another application meanwhile).
+    void popupClosed(bool closedByClickHere);
 
     std::function<bool()> isForeground = [] { return juce::Process::isForegroundProcess(); };
 

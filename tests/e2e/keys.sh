@@ -94,15 +94,23 @@ sleep 1
 # All Notes Off, by the button and by Escape, while J is still held (Arco: the note would sound on).
 wake
 click_logical 107 304
+read -r off_x off_y <<<"$(at 812 30)"
 for way in button Escape; do
   wake
   xdotool keydown j
-  sleep 0.6
-  if [ "$way" = button ]; then click_logical 812 30; else xdotool key Escape; fi
-  sleep 0.2
+  sleep 0.5
+  # The recording runs from before the action, so a note that stops and starts again shows too.
+  if [ "$way" = button ]; then
+    (sleep 0.5 && xdotool mousemove "$off_x" "$off_y" sleep 0.2 click 1) &
+  else
+    (sleep 0.7 && xdotool key Escape) &
+  fi
+  action=$!
   wav="$E2E_OUT/keys-all-notes-off-$way.wav"
-  record "$wav" 2 "${OUT[@]}"
-  check_silent "$wav" 1.0 2.0 "J still held after All Notes Off ($way)"
+  record "$wav" 3 "${OUT[@]}"
+  wait "$action"
+  check_pitch "$wav" 0.1 0.6 "$B4" "J held before All Notes Off ($way)"
+  check_silent "$wav" 2.0 3.0 "J still held after All Notes Off ($way)"
   xdotool keyup j
   sleep 0.3
 done

@@ -185,18 +185,29 @@ TEST_F(Popups, FocusComesBackWhenThePopupCloses)
     EXPECT_TRUE(held(60));
 }
 
-TEST_F(Popups, FocusStaysAwayWhenThePlayerWentToAnotherApplication)
+// When the click on the menu item leaves the framework counting the application as in the background,
+// the focus comes back all the same; when the player went to another application (no click here), not.
+TEST_F(Popups, FocusComesBackAfterAClickHereButNotToAnotherApplication)
 {
-    bool foreground = true;
-    content().keyboardFocus.isForeground = [&] { return foreground; };
-    content().heldNotesGuard.isForeground = [&] { return foreground; };
-    openPopup();
-    content().heldNotesGuard.timerCallback();
-    window.peer().loseFocus();
-    foreground = false;
-    closePopup();
-    content().heldNotesGuard.timerCallback();
-    EXPECT_FALSE(content().hasKeyboardFocus(false));
+    auto& guard = content().heldNotesGuard;
+    guard.nowMs = [this] { return clockMs; };
+    content().keyboardFocus.isForeground = [] { return false; };
+    guard.isForeground = [] { return false; };
+    for (const bool clickHere : {true, false})
+    {
+        SCOPED_TRACE(clickHere ? "click on the menu" : "another application");
+        content().grabKeyboardFocus();
+        guard.timerCallback();
+        openPopup();
+        guard.timerCallback();
+        window.peer().loseFocus();
+        clockMs += 2000.0;
+        if (clickHere) guard.clicked();
+        clockMs += 300.0;
+        closePopup();
+        guard.timerCallback();
+        EXPECT_EQ(content().hasKeyboardFocus(false), clickHere);
+    }
 }
 
 TEST_F(Popups, APlugInNeitherTakesTheFocusBack)
