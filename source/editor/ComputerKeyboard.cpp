@@ -6,6 +6,12 @@ namespace ostria
 ComputerKeyboard::ComputerKeyboard(juce::MidiKeyboardState& state) : keyboardState(&state)
 {
     heldKeyNote.fill(-1);
+    releaseDueMs.fill(-1.0);
+}
+
+ComputerKeyboard::~ComputerKeyboard()
+{
+    stopTimer();
 }
 
 ComputerKeyboard::Press ComputerKeyboard::keyPressed(const juce::KeyPress& key)
@@ -13,6 +19,7 @@ ComputerKeyboard::Press ComputerKeyboard::keyPressed(const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown()) return Press::notMine;
 
+    if (key.isKeyCode(juce::KeyPress::escapeKey)) return Press::allNotesOff;
     const auto ch = juce::CharacterFunctions::toLowerCase(key.getTextCharacter());
     if (ch == 'c' || ch == 'v')
     {
@@ -40,6 +47,15 @@ bool ComputerKeyboard::keyStateChanged()
     {
         const bool down = isKeyDown(noteKeys[i]);
         if (down == keyWasDown[size_t(i)]) continue;
+        auto& due = releaseDueMs[size_t(i)];
+        if (down && due >= 0.0)
+        {
+            // Pressed again within the repeat window: an auto-repeat, so the note goes on.
+            due = -1.0;
+            keyWasDown[size_t(i)] = true;
+            changed = true;
+            continue;
+        }
         // A shortcut such as Ctrl+S is not a note; the key is looked at again at its next change.
         if (down && (mods.isCtrlDown() || mods.isCommandDown())) continue;
         keyWasDown[size_t(i)] = down;
@@ -59,24 +75,48 @@ bool ComputerKeyboard::keyStateChanged()
                 held = -1;
             }
         }
-        else if (held >= 0)
+        else
         {
-            keyboardState->noteOff(1, held, 0.0f);
-            held = -1;
+            // Also for a key that holds no note (stopped by a release step while down): its auto-repeat
+            // must not start one.
+            due = nowMs() + repeatWindowMs;
+            if (!isTimerRunning()) startTimer(1);
         }
     }
     return changed;
+}
+
+void ComputerKeyboard::stopNote(int key)
+{
+    auto& held = heldKeyNote[size_t(key)];
+    if (held >= 0) keyboardState->noteOff(1, held, 0.0f);
+    held = -1;
+    releaseDueMs[size_t(key)] = -1.0;
+}
+
+void ComputerKeyboard::stopReleasedNotes()
+{
+    const double now = nowMs();
+    for (int i = 0; i < numKeys; ++i)
+        if (releaseDueMs[size_t(i)] >= 0.0 && now >= releaseDueMs[size_t(i)]) stopNote(i);
+    if (!hasPendingRelease()) stopTimer();
+}
+
+bool ComputerKeyboard::hasPendingRelease() const
+{
+    for (const double due : releaseDueMs)
+        if (due >= 0.0) return true;
+    return false;
 }
 
 void ComputerKeyboard::releaseAll()
 {
     for (int i = 0; i < numKeys; ++i)
     {
-        auto& held = heldKeyNote[size_t(i)];
-        if (held >= 0) keyboardState->noteOff(1, held, 0.0f);
-        held = -1;
+        stopNote(i);
         keyWasDown[size_t(i)] = isKeyDown(noteKeys[i]);
     }
+    stopTimer();
 }
 
 } // namespace ostria

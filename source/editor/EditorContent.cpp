@@ -86,6 +86,13 @@ EditorContent::EditorContent(OstriaViolinProcessor& p)
     }
 
     keyboardFocus.configure(isStandalone);
+    heldNotesGuard.onPopupChanged = [this](bool popupInFront)
+    {
+        if (popupInFront)
+            keyboardFocus.popupOpened();
+        else
+            keyboardFocus.popupClosed(heldNotesGuard.clickedJustNow());
+    };
     outputNotice.watch(processor.deviceManager);
     childrenReady = true;
 
@@ -225,10 +232,17 @@ void EditorContent::setUpHeader()
     keyboardButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x00000000));
     keyboardButton.onClick = [this] { setKeyboardShown(keyboardButton.getToggleState()); };
 
+    allNotesOffButton.getProperties().set("pill", true);
+    allNotesOffButton.setTitle("All Notes Off");
+    allNotesOffButton.setTooltip(isStandalone ? "Stop every sounding note (Esc)"
+                                              : "Stop every sounding note");
+    allNotesOffButton.onClick = [this] { allNotesOff(); };
+
     addAndMakeVisible(prevPresetButton);
     addAndMakeVisible(nextPresetButton);
     addAndMakeVisible(settingsButton);
     addAndMakeVisible(keyboardButton);
+    addAndMakeVisible(allNotesOffButton);
 }
 
 void EditorContent::resized()
@@ -238,6 +252,7 @@ void EditorContent::resized()
     presetLabel.setBounds(380, 13, 240, 34);
     presetButton.setBounds(presetLabel.getBounds());
     settingsButton.setBounds(940, 12, 36, 36);
+    allNotesOffButton.setBounds(756, 17, 112, 26);
 
     const int n = int(knobs.size());
     if (n > 0)
@@ -344,8 +359,18 @@ bool EditorContent::keyPressed(const juce::KeyPress& key)
     case ComputerKeyboard::Press::settingChanged:
         repaint(juce::Rectangle<int>(0, 744, width, 16).getIntersection(getLocalBounds()));
         return true;
+    case ComputerKeyboard::Press::allNotesOff:
+        allNotesOff();
+        return true;
     }
     return false;
+}
+
+void EditorContent::allNotesOff()
+{
+    computerKeyboard.releaseAll();
+    keyboardState.allNotesOff(0);
+    processor.requestAllNotesOff();
 }
 
 bool EditorContent::keyStateChanged(bool)
@@ -356,6 +381,13 @@ bool EditorContent::keyStateChanged(bool)
 
 void EditorContent::focusLost(FocusChangeType)
 {
+    computerKeyboard.releaseAll();
+}
+
+void EditorContent::focusGained(FocusChangeType)
+{
+    // Keys let go while another window had the keyboard were never seen here: a key held at the focus
+    // loss would otherwise ignore its next press.
     computerKeyboard.releaseAll();
 }
 

@@ -39,11 +39,14 @@ class EditorContent : public juce::Component
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
     void focusLost(FocusChangeType cause) override;
+    void focusGained(FocusChangeType cause) override;
 
     void childrenChanged() override;
 
     void refreshPresetLabel();
     void setKeyboardShown(bool shown);
+    // Ends every sounding note: the keys held on both keyboards, and in the processor everything else.
+    void allNotesOff();
 
     // Where the other-copy notice lies: across the art band under the panels, or, with the settings page
     // open, in the free part of its middle column, so that it never covers a control.
@@ -99,6 +102,7 @@ class EditorContent : public juce::Component
     std::vector<std::unique_ptr<HeaderKnob>> headerKnobs;
     juce::TextButton prevPresetButton{"<"}, nextPresetButton{">"}, settingsButton, keyboardButton,
         presetButton;
+    juce::TextButton allNotesOffButton{"All Notes Off"};
     PresetName presetLabel;
     SettingsPage settingsPage;
     juce::MidiKeyboardState keyboardState;

@@ -8,10 +8,13 @@ HeldNotesGuard::HeldNotesGuard(juce::Component& c, juce::MidiKeyboardState& stat
       wasForeground(juce::Process::isForegroundProcess())
 {
     startTimerHz(10);
+    juce::Desktop::getInstance().addGlobalMouseListener(this);
 }
 
 HeldNotesGuard::~HeldNotesGuard()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener(this);
+    cancelPendingUpdate();
     stopTimer();
     release();
 }
@@ -27,9 +30,29 @@ void HeldNotesGuard::timerCallback()
 {
     const auto position = content->getScreenPosition();
     const bool foreground = isForeground();
-    if (position != lastScreenPosition || (wasForeground && !foreground)) release();
+    const bool blocked = content->isCurrentlyBlockedByAnotherModalComponent();
+    if (position != lastScreenPosition || (wasForeground && !foreground) || (blocked && !wasBlocked))
+        release();
     lastScreenPosition = position;
     wasForeground = foreground;
+    if (blocked != wasBlocked)
+    {
+        wasBlocked = blocked;
+        // Keys let go behind the pop-up were never seen here: take their state as it is now.
+        if (!blocked) computerKeyboard->releaseAll();
+        if (onPopupChanged) onPopupChanged(blocked);
+    }
+}
+
+void HeldNotesGuard::clicked()
+{
+    lastClickMs = nowMs();
+    triggerAsyncUpdate();
+}
+
+bool HeldNotesGuard::clickedJustNow() const
+{
+    return nowMs() - lastClickMs < 1000.0;
 }
 
 EditorKeyboardFocus::EditorKeyboardFocus(juce::Component& c) : content(&c) {}
@@ -71,6 +94,27 @@ void EditorKeyboardFocus::mouseDown(const juce::MouseEvent& e)
 {
     if (dynamic_cast<juce::TextEditor*>(e.originalComponent) != nullptr) return;
     content->grabKeyboardFocus();
+}
+
+void EditorKeyboardFocus::popupOpened()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    focusBeforePopup =
+        focused != nullptr && (focused == content || content->isParentOf(focused)) ? focused : content;
+}
+
+void EditorKeyboardFocus::popupClosed(bool closedByClickHere)
+{
+    // A click on a menu item moves the window system's focus to the menu's own window, which is gone
+    // by now: the framework may then count the application as in the background.
+    if (!listening || !content->isShowing() || content->hasKeyboardFocus(true)) return;
+    if (!closedByClickHere && !isForeground()) return;
+    if (auto* peer = content->getPeer(); peer == nullptr || peer->isMinimised()) return;
+    auto* target = focusBeforePopup != nullptr && focusBeforePopup->isShowing()
+                       ? focusBeforePopup.getComponent()
+                       : content;
+    focusBeforePopup = nullptr;
+    target->grabKeyboardFocus();
 }
 
 } // namespace ostria

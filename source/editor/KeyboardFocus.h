@@ -4,33 +4,52 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace ostria
 {
 
-// Releases every held note when the editor's window moves or the application goes to the background
-// (a key-up would then never arrive), and once more when it goes.
-class HeldNotesGuard : private juce::Timer
+// Releases every held note when a key-up could no longer reach the editor: when its window moves, the
+// application goes to the background, or a pop-up menu or dialog comes in front of it (the framework
+// then hands every key to that pop-up); and once more when it goes.
+class HeldNotesGuard : private juce::Timer, private juce::MouseListener, private juce::AsyncUpdater
 {
   public:
     HeldNotesGuard(juce::Component& content, juce::MidiKeyboardState& state, ComputerKeyboard& keys);
     ~HeldNotesGuard() override;
 
+    // Looks at the window's position, the foreground and the pop-ups now.
     void timerCallback() override;
 
+    // A click anywhere in the application may have opened or closed a pop-up: looks once the click's own
+    // work (which may open the pop-up asynchronously) is done.
+    void clicked();
+    // Whether the last click in the application was less than a second ago.
+    bool clickedJustNow() const;
+
     std::function<bool()> isForeground = [] { return juce::Process::isForegroundProcess(); };
+    std::function<double()> nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    // Told when a pop-up comes in front of the content (true) and when none is left (false).
+    std::function<void(bool popupInFront)> onPopupChanged;
 
   private:
     void release();
+    void mouseDown(const juce::MouseEvent&) override { clicked(); }
+    void mouseUp(const juce::MouseEvent&) override { clicked(); }
+    void handleAsyncUpdate() override { timerCallback(); }
 
     juce::Component* content;
     juce::MidiKeyboardState* keyboardState;
     ComputerKeyboard* computerKeyboard;
     juce::Point<int> lastScreenPosition;
     bool wasForeground;
+    bool wasBlocked = false;
+    double lastClickMs = -1.0e9;
 };
 
 // Keeps the keyboard focus on the editor content in the standalone, so the letter keys go on playing
-// after a control was clicked. Inside a plug-in the keys belong to the host: nothing asks for focus.
+// after a control was clicked or a pop-up closed. Inside a plug-in the keys belong to the host: nothing
+// asks for focus.
 class EditorKeyboardFocus : public juce::MouseListener
 {
   public:
@@ -40,8 +59,18 @@ class EditorKeyboardFocus : public juce::MouseListener
     void configure(bool isStandalone);
     void mouseDown(const juce::MouseEvent& e) override;
 
+    // A pop-up came in front: remembers where the focus was inside the content.
+    void popupOpened();
+    // The last pop-up went: gives the focus back to where it was (the content itself when that is gone),
+    // when a click in the application closed it or the application is still in the foreground (not when
+    // the player has moved to another application meanwhile).
+    void popupClosed(bool closedByClickHere);
+
+    std::function<bool()> isForeground = [] { return juce::Process::isForegroundProcess(); };
+
   private:
     juce::Component* content;
+    juce::Component::SafePointer<juce::Component> focusBeforePopup;
     bool listening = false;
 };
 

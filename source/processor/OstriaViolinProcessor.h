@@ -70,6 +70,8 @@ public:
     void readEngineParams(EngineParams& out) const;
     // Called by the on-screen keyboard on the message thread; velocity 0 is a note-off.
     void pushKeyboardNote(int note, float velocity);
+    // Any thread: the next block ends every sounding note, as MIDI "all notes off" does.
+    void requestAllNotesOff() { allNotesOffRequested.store(true); }
     // The MIDI handling of one message on the audio thread.
     void handleMidi(const juce::MidiMessage& message);
     ViolinEngine* getEngine() { return engine.get(); }
@@ -118,6 +120,7 @@ private:
 
     std::unique_ptr<ViolinEngine> engine;
     KeyboardNoteFifo keyboardNoteFifo;
+    std::atomic<bool> allNotesOffRequested{false};
     float lastModWheel = -1.0f;
     float lastPitchBend = -2.0f;
     std::atomic<float>* rawValues[31] = {};

@@ -46,6 +46,7 @@ void OstriaViolinProcessor::prepareToPlay(double sampleRate, int)
 {
     engine = ViolinEngine::create(sampleRate);
     engine->setDisplay(&display);
+    allNotesOffRequested.store(false); // a new engine holds no note
     EngineParams p;
     readEngineParams(p);
     engine->applyParams(p);
@@ -108,6 +109,8 @@ void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
             engine->handleMidi(0x80, uint8_t(note), 0);
         }
     }
+    // After the keyboard's own note-offs, so that nothing played before the request goes on sounding.
+    if (allNotesOffRequested.exchange(false)) engine->handleMidi(0xB0, 123, 0);
 
     followWheels();
 

@@ -121,6 +121,8 @@ StandaloneWindow::StandaloneWindow(const juce::String& title, juce::Colour backg
     juce::Component::addAndMakeVisible(optionsButton);
     optionsButton.addListener(this);
     optionsButton.setTriggeredOnMouseDown(true);
+    // The editor keeps the keyboard: a focused button here would take the letter keys from it for good.
+    optionsButton.setWantsKeyboardFocus(false);
 
     updateContent();
     // Before the fit below: a resizable window's border is part of what must fit on the screen.

@@ -3,6 +3,9 @@
 //   e2e_tool notes <file.wav> <Hz>...               for each expected pitch, the seconds of 0.1 s frames
 //                                                    within 30 cents of it; then the seconds of frames
 //                                                    with a pitch more than 50 cents from all of them
+//   e2e_tool onsets <file.wav>                      the number of attacks: 10 ms frames whose level
+//                                                    rises 12 dB above the quietest of the 100 ms before
+//                                                    and above -50 dBFS (a pluck, a new bow stroke)
 //   e2e_tool state <settings file> [param id...]     prints the saved processor state's preset and
 //                                                    the values of the given parameters
 //   e2e_tool seed <settings file> <preset id> <uiScale>  writes a saved state with that preset applied
@@ -17,6 +20,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -53,6 +57,38 @@ bool readMono(const juce::File& file, std::vector<float>& mono, double& rate)
             mono[static_cast<size_t>(i)] += buffer.getSample(c, i) / channels;
     rate = reader->sampleRate;
     return true;
+}
+
+int onsetsCommand(const juce::File& file)
+{
+    std::vector<float> mono;
+    double rate = 0.0;
+    if (!readMono(file, mono, rate)) return 1;
+    const size_t frame = static_cast<size_t>(rate * 0.01);
+    std::vector<double> db;
+    for (size_t start = 0; frame > 0 && start + frame <= mono.size(); start += frame)
+    {
+        double sum = 0.0;
+        for (size_t i = start; i < start + frame; ++i)
+            sum += double(mono[i]) * double(mono[i]);
+        db.push_back(10.0 * std::log10(sum / double(frame) + 1e-20));
+    }
+    int onsets = 0;
+    size_t lastOnset = 0;
+    for (size_t k = 1; k < db.size(); ++k)
+    {
+        double quietest = db[k - 1];
+        for (size_t j = k >= 10 ? k - 10 : 0; j < k; ++j)
+            quietest = std::min(quietest, db[j]);
+        // One attack spans a few rising frames; count it once.
+        if (db[k] > -50.0 && db[k] > quietest + 12.0 && (onsets == 0 || k > lastOnset + 10))
+        {
+            ++onsets;
+            lastOnset = k;
+        }
+    }
+    std::cout << onsets << "\n";
+    return 0;
 }
 
 int notesCommand(const juce::File& file, const std::vector<double>& expected)
@@ -237,6 +273,7 @@ int main(int argc, char** argv)
             expected.push_back(args[i].getDoubleValue());
         return notesCommand(juce::File(args[1]), expected);
     }
+    if (args.size() == 2 && args[0] == "onsets") return onsetsCommand(juce::File(args[1]));
     if (args.size() >= 2 && args[0] == "state")
     {
         juce::StringArray ids(args);
@@ -247,7 +284,7 @@ int main(int argc, char** argv)
         return seedCommand(juce::File(args[1]), args[2], args[3].getFloatValue());
     if (args.size() == 1 && args[0] == "jack-reclaim")
         return reclaimJackServerSlots();
-    std::cerr << "usage: e2e_tool pitch <file.wav> <startSec> <endSec> | notes <file.wav> <Hz>... | state "
+    std::cerr << "usage: e2e_tool pitch <file.wav> <startSec> <endSec> | notes <file.wav> <Hz>... | onsets <file.wav> | state "
                  "<settings file> [param id...] | seed <settings file> <preset id> <uiScale> | jack-reclaim\n";
     return 2;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -10,8 +12,8 @@ namespace ostria
 namespace
 {
 
-// A computer keyboard whose keys and modifiers are pressed by the test, recording what reaches the note
-// state.
+// A computer keyboard whose keys, modifiers and clock are worked by the test, recording what reaches the
+// note state.
 struct Keys : ::testing::Test, juce::MidiKeyboardState::Listener
 {
     struct Event
@@ -21,10 +23,12 @@ struct Keys : ::testing::Test, juce::MidiKeyboardState::Listener
         float velocity;
     };
 
+    juce::ScopedJuceInitialiser_GUI juceInit;
     juce::MidiKeyboardState state;
     ComputerKeyboard keys{state};
     std::set<int> down;
     juce::ModifierKeys modifiers;
+    double clockMs = 1000.0;
     std::vector<Event> events;
 
     Keys()
@@ -32,6 +36,7 @@ struct Keys : ::testing::Test, juce::MidiKeyboardState::Listener
         state.addListener(this);
         keys.isKeyDown = [this](int c) { return down.count(c) > 0; };
         keys.currentModifiers = [this] { return modifiers; };
+        keys.nowMs = [this] { return clockMs; };
     }
     ~Keys() override { state.removeListener(this); }
 
@@ -49,10 +54,22 @@ struct Keys : ::testing::Test, juce::MidiKeyboardState::Listener
         down.insert(c);
         return keys.keyStateChanged();
     }
+    // A key let go for good: it stays up past the repeat window.
     bool release(char c)
+    {
+        const bool changed = letGo(c);
+        wait(ComputerKeyboard::repeatWindowMs);
+        return changed;
+    }
+    bool letGo(char c)
     {
         down.erase(c);
         return keys.keyStateChanged();
+    }
+    void wait(double ms)
+    {
+        clockMs += ms;
+        keys.stopReleasedNotes();
     }
     ComputerKeyboard::Press type(char c, juce::ModifierKeys mods = {})
     {
@@ -109,8 +126,8 @@ TEST_F(Keys, OctaveLimits)
         type('Z'); // shift does not matter
     EXPECT_EQ(keys.octave(), 0);
     events.clear();
-    down.clear();
-    keys.keyStateChanged();
+    for (const char key : {'a', 'g', 'y'})
+        release(key);
     press('a');
     EXPECT_EQ(notesOn(), std::vector<int>{12});
 }
@@ -179,6 +196,86 @@ TEST_F(Keys, ReleaseStopsEveryHeldNoteOnce)
     keys.releaseAll();
     EXPECT_EQ(notesOff().size(), 3u);
     EXPECT_FALSE(keys.keyStateChanged()) << "keys still down wait for a new press";
+}
+
+} // namespace
+} // namespace ostria
+
+namespace ostria
+{
+namespace
+{
+
+// The window system's key auto-repeat: a release and, at once, a press of the same key.
+TEST_F(Keys, AutoRepeatKeepsOneNoteAndARealReleaseStopsItWithinTheWindow)
+{
+    press('a');
+    for (int i = 0; i < 20; ++i)
+    {
+        letGo('a');
+        wait(0.5);
+        EXPECT_TRUE(press('a'));
+        wait(40.0); // the repeat rate
+    }
+    EXPECT_EQ(notesOn(), std::vector<int>{60}) << "a held key is one note";
+    EXPECT_EQ(notesOff(), std::vector<int>{});
+
+    letGo('a');
+    wait(ComputerKeyboard::repeatWindowMs - 1.0);
+    EXPECT_EQ(notesOff(), std::vector<int>{}) << "still inside the window";
+    wait(1.0);
+    EXPECT_EQ(notesOff(), std::vector<int>{60});
+    EXPECT_FALSE(keys.hasPendingRelease());
+
+    // A new press after the window is a new note.
+    press('a');
+    EXPECT_EQ(notesOn(), (std::vector<int>{60, 60}));
+}
+
+// A key still down after the release step stays silent through its auto-repeat until pressed anew.
+TEST_F(Keys, AutoRepeatOfAKeyStoppedWhileDownStartsNothing)
+{
+    press('a');
+    keys.releaseAll();
+    for (int i = 0; i < 3; ++i)
+    {
+        letGo('a');
+        wait(0.5);
+        press('a');
+        wait(40.0);
+    }
+    EXPECT_EQ(notesOn(), std::vector<int>{60});
+    release('a');
+    press('a');
+    EXPECT_EQ(notesOn(), (std::vector<int>{60, 60}));
+}
+
+// The release step (focus lost, a pop-up in front, the window moved) and an octave change stop a note
+// whose key went up just before, at once and only once; the key's next press is a new note.
+TEST_F(Keys, AReleaseWaitingForTheWindowIsStoppedByEveryReleaseStep)
+{
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"release step", [this] { keys.releaseAll(); }}, {"octave key", [this] { type('x'); }}};
+    for (const auto& [name, step] : steps)
+    {
+        SCOPED_TRACE(name);
+        events.clear();
+        press('d');
+        press('a');
+        letGo('a'); // waits for the window
+        step();
+        std::vector<int> off = notesOff();
+        std::sort(off.begin(), off.end());
+        ASSERT_EQ(off.size(), 2u);
+        EXPECT_EQ(off[1] - off[0], 4) << "a's and d's notes both stop, once each";
+        EXPECT_FALSE(keys.hasPendingRelease());
+        wait(ComputerKeyboard::repeatWindowMs);
+        EXPECT_EQ(notesOff().size(), 2u) << "nothing more when the window ends";
+        EXPECT_TRUE(press('a')) << "not taken for an auto-repeat";
+        EXPECT_EQ(notesOn().size(), 3u);
+        release('a');
+        release('d');
+    }
 }
 
 } // namespace
