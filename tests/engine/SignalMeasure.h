@@ -19,6 +19,21 @@ inline double toDb(double x)
     return 20.0 * std::log10(x);
 }
 
+// Amplitude of the component at hz in [from, from + width) seconds of x (Hann-windowed single-bin DFT).
+inline double toneAmplitude(const std::vector<float>& x, double fs, double from, double width, double hz)
+{
+    const int n = int(width * fs), start = int(from * fs);
+    std::complex<double> sum = 0.0;
+    double weights = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kTestPi * (i + 0.5) / n);
+        sum += w * double(x[size_t(start + i)]) * std::polar(1.0, -2.0 * kTestPi * hz * i / fs);
+        weights += w;
+    }
+    return 2.0 * std::abs(sum) / weights;
+}
+
 // Steady-state gain of a stereo stage at f Hz: drives both channels with a unit sine for `seconds` and
 // compares the output RMS of the last quarter with the input's. `process(l, r)` works in place.
 template <typename Stage> double sineGain(Stage&& process, double f, double fs, double seconds = 0.5)

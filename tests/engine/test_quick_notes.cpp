@@ -18,21 +18,6 @@ namespace ostria
 {
 namespace
 {
-// Amplitude of the component at hz in [from, from + width) seconds of x (Hann-windowed single-bin DFT).
-double toneAmplitude(const std::vector<float>& x, double fs, double from, double width, double hz)
-{
-    const int n = int(width * fs), start = int(from * fs);
-    std::complex<double> sum = 0.0;
-    double weights = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * test::kTestPi * (i + 0.5) / n);
-        sum += w * double(x[size_t(start + i)]) * std::polar(1.0, -2.0 * test::kTestPi * hz * i / fs);
-        weights += w;
-    }
-    return 2.0 * std::abs(sum) / weights;
-}
-
 // Fiddle-tune figures at 140 ms a note, slurred: arpeggios across the strings and steps along them, G3 to
 // E6, every change at least a minor third so that the two fundamentals are apart in a 70 ms window.
 constexpr int kTune[] = {62, 66, 69, 74, 69, 66, 64, 67, 71, 76, 71, 67, 66, 69, 74, 78, 74, 69,
@@ -58,8 +43,8 @@ int dyadsIn(int bodyVoicing, bool report)
         if (previous >= 0)
         {
             const double half = kNoteSec / 2.0;
-            const double now = toneAmplitude(x, rig.rate(), half, half, test::equalTempered(note));
-            const double old = toneAmplitude(x, rig.rate(), half, half, test::equalTempered(previous));
+            const double now = test::toneAmplitude(x, rig.rate(), half, half, test::equalTempered(note));
+            const double old = test::toneAmplitude(x, rig.rate(), half, half, test::equalTempered(previous));
             const double db = test::toDb(old / now);
             if (db > kDyadDb) ++dyads;
             if (report) std::printf("body %d: %d -> %d old %+.1f dB\n", bodyVoicing, previous, note, db);

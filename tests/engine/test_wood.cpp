@@ -55,21 +55,6 @@ TEST(WoodBank, ResonancesSitAtTheWoodModeFrequencies)
     EXPECT_GE(strong, 3);
 }
 
-// Amplitude of the component at hz in [from, from + width) seconds of x (Hann-windowed single-bin DFT).
-double toneAmplitude(const std::vector<float>& x, double fs, double from, double width, double hz)
-{
-    const int n = int(width * fs), start = int(from * fs);
-    std::complex<double> sum = 0.0;
-    double weights = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * test::kTestPi * (i + 0.5) / n);
-        sum += w * double(x[size_t(start + i)]) * std::polar(1.0, -2.0 * test::kTestPi * hz * i / fs);
-        weights += w;
-    }
-    return 2.0 * std::abs(sum) / weights;
-}
-
 TEST(WoodBank, AToneThatChangesLeavesNoOldPitchBehind)
 {
     // A quick change of note: the wood must let the old pitch go within 60 ms, or the old note keeps
@@ -95,8 +80,8 @@ TEST(WoodBank, AToneThatChangesLeavesNoOldPitchBehind)
                 wood.process(l, r);
                 out.push_back(l);
             }
-            const double before = toneAmplitude(out, fs, 0.4, 0.1, c.fromHz);
-            const double after = toneAmplitude(out, fs, 0.56, 0.05, c.fromHz);
+            const double before = test::toneAmplitude(out, fs, 0.4, 0.1, c.fromHz);
+            const double after = test::toneAmplitude(out, fs, 0.56, 0.05, c.fromHz);
             EXPECT_LT(test::toDb(after / before), -30.0)
                 << c.fromHz << " Hz to " << c.toHz << " Hz at " << fs << " Hz";
         }
