@@ -126,38 +126,49 @@ const std::vector<WakeCase>& wakeCases()
     return cases;
 }
 
-// Plays a note with vibrato and reverb, lets it ring out until the engine sleeps, sleeps a while, wakes it
-// and plays again. Both engines must agree on every sample throughout: the tail is never cut and the note
-// after the sleep is the never-sleeping engine's, bit for bit.
+// Plays a note with vibrato and reverb, lets it ring out until the engine sleeps, then for every kind of
+// input: sleeps a while, wakes, plays a note, and is reset (a host's reset) back to rest. Both engines
+// must agree on every sample throughout: the tail is never cut and the note after each sleep is the
+// never-sleeping engine's, bit for bit.
 TEST(Sleep, NoteAfterSleepIsBitIdenticalForEveryWakeAtEveryRate)
 {
     for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(std::to_string(int(rate)) + " Hz");
+        EngineParams p = test::startupParams();
+        p.reverbMix = 0.25f;
+        p.vibratoDepth = 0.5f;
+        p.bodyVoicing = 2; // the bow's drift moves the strings' design even while they are silent
+        Pair pair(rate, p);
+        pair.send(midi::noteOn(69, 100));
+        ASSERT_EQ(pair.render(0.6), -1);
+        EXPECT_FALSE(pair.sleeper.engine->isAsleep());
+        pair.send(midi::noteOff(69));
+        const double toSleep = pair.renderUntilAsleep(60.0);
+        ASSERT_TRUE(pair.sleeper.engine->isAsleep()) << "still awake after " << toSleep << " s";
+        // It sleeps only after the never-sleeping engine's last sound.
+        EXPECT_LT(pair.lastSound, pair.rendered);
+
         for (const WakeCase& c : wakeCases())
         {
-            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(int(rate)) + " Hz");
-            EngineParams p = test::startupParams();
-            p.reverbMix = 0.25f;
-            p.vibratoDepth = 0.5f;
-            p.bodyVoicing = 2; // the bow's drift lane reaches the sound
-            Pair pair(rate, p);
-            pair.send(midi::noteOn(69, 100));
-            ASSERT_EQ(pair.render(0.6), -1);
-            EXPECT_FALSE(pair.sleeper.engine->isAsleep());
-            pair.send(midi::noteOff(69));
-            const double toSleep = pair.renderUntilAsleep(60.0);
-            ASSERT_TRUE(pair.sleeper.engine->isAsleep()) << "still awake after " << toSleep << " s";
-            std::printf("PROBE %s %g: %g s\n", c.name, rate, toSleep);
-            // It sleeps only after the never-sleeping engine's last sound.
-            EXPECT_LT(pair.lastSound, pair.rendered);
-            ASSERT_EQ(pair.render(1.3), -1);
+            SCOPED_TRACE(c.name);
+            pair.params = p;
+            ASSERT_EQ(pair.render(0.3), -1);
             EXPECT_TRUE(pair.sleeper.engine->isAsleep());
 
             c.wake(pair);
             pair.send(midi::noteOn(64, 90, 2));
             EXPECT_FALSE(pair.sleeper.engine->isAsleep());
-            EXPECT_EQ(pair.render(0.8), -1);
+            EXPECT_EQ(pair.render(0.6), -1);
             EXPECT_GT(pair.lastSound, pair.rendered - kBlock); // the note plays
+
+            pair.sleeper.engine->reset();
+            pair.awake.engine->reset();
+            pair.apply(p);
+            pair.renderUntilAsleep(60.0);
+            ASSERT_TRUE(pair.sleeper.engine->isAsleep());
         }
+    }
 }
 
 // Every input wakes the engine by itself, before it is handled, even one that makes no sound.
