@@ -249,7 +249,9 @@ void ViolinEngine::applyParams(const EngineParams& p) noexcept
 
 void ViolinEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2) noexcept
 {
-    wake();
+    // System messages (a host's clock, active sensing) and stray data bytes change nothing in the player,
+    // so they leave it asleep: a clock every few blocks would otherwise keep it awake for good.
+    if (status >= 0x80 && status < 0xF0) wake();
     player.handleMidi(status, data1, data2, standardMidi, display);
     if (player.takeNewStroke()) softLevel = std::max(softLevel, 1.0f);
 }

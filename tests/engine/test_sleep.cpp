@@ -206,6 +206,27 @@ TEST(Sleep, EveryInputWakesTheEngine)
     }
 }
 
+// A host's clock and active sensing mean nothing to the violin (the player ignores system messages): they
+// neither wake it nor keep it from sleeping.
+TEST(Sleep, SystemMessagesLeaveItAsleep)
+{
+    EngineRig rig(48000.0);
+    for (int b = 0; b < 2000 && !rig.engine->isAsleep(); ++b)
+    {
+        rig.apply(test::startupParams());
+        rig.send({0xF8, 0, 0}); // clock in every block
+        float l[kBlock] = {}, r[kBlock] = {};
+        rig.engine->renderRange(l, r, kBlock);
+    }
+    ASSERT_TRUE(rig.engine->isAsleep());
+    for (const MidiBytes m :
+         {MidiBytes{0xF8, 0, 0}, MidiBytes{0xFE, 0, 0}, MidiBytes{0xFA, 0, 0}, MidiBytes{0x45, 0x64, 0}})
+    {
+        rig.send(m);
+        EXPECT_TRUE(rig.engine->isAsleep()) << int(m.status);
+    }
+}
+
 // Output that is merely silent is not rest: a held note that has not sounded yet, or a snapshot that
 // repeats while nothing has been rendered, keeps the engine awake.
 TEST(Sleep, SilentOutputAloneDoesNotPutItToSleep)
