@@ -105,6 +105,95 @@ BENCHMARK(BM_EngineHeldNote)
     ->Arg(96000)
     ->Unit(benchmark::kMicrosecond);
 
+// ---- An engine waiting: a held note against a sleeping engine, each block with its snapshot ----------
+
+// An engine that has played a bowed A4 and been left alone until it sleeps (at most `limit` seconds of
+// blocks, each with the snapshot as the processor gives it); returns the seconds from the release.
+double restAfterNote(ViolinEngine& e, const EngineParams& p, double limit)
+{
+    e.applyParams(p);
+    e.handleMidi(0x90, 69, 100);
+    float l[kBlock], r[kBlock];
+    const double rate = e.getHostRate();
+    for (int i = 0; i < int(rate / kBlock); ++i)
+    {
+        std::fill(l, l + kBlock, 0.0f);
+        std::fill(r, r + kBlock, 0.0f);
+        e.applyParams(p);
+        e.renderRange(l, r, kBlock);
+    }
+    e.handleMidi(0x80, 69, 0);
+    long rendered = 0;
+    while (!e.isAsleep() && double(rendered) < limit * rate)
+    {
+        std::fill(l, l + kBlock, 0.0f);
+        std::fill(r, r + kBlock, 0.0f);
+        e.applyParams(p);
+        e.renderRange(l, r, kBlock);
+        rendered += kBlock;
+    }
+    return double(rendered) / rate;
+}
+
+// state 0: a held note; state 1: the same engine's note released and the engine asleep. Per second of
+// audio (`rt`), side by side in one run.
+void BM_EngineWaiting(benchmark::State& state)
+{
+    const bool asleep = state.range(0) == 1;
+    const EngineParams p = startupParams();
+    auto e = heldNoteEngine(kHostRate, p);
+    if (asleep && !(restAfterNote(*e, p, 120.0) < 120.0)) state.SkipWithError("the engine did not sleep");
+    float l[kBlock], r[kBlock];
+    for (auto _ : state)
+    {
+        std::fill(l, l + kBlock, 0.0f);
+        std::fill(r, r + kBlock, 0.0f);
+        e->applyParams(p);
+        e->renderRange(l, r, kBlock);
+        benchmark::DoNotOptimize(l[kBlock - 1]);
+    }
+    state.counters["asleep"] = e->isAsleep() ? 1.0 : 0.0;
+    reportRate(state, kBlock, kHostRate);
+}
+BENCHMARK(BM_EngineWaiting)->ArgName("state")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// The room settings of the factory presets: {reverb, room}.
+constexpr float kPresetRooms[][2] = {
+    {0.0f, 0.5f},  // Close and Dry
+    {0.12f, 0.5f}, // Fiddle, Fiddle Keyboard
+    {0.2f, 0.5f},  // the presets that keep the default room
+    {0.3f, 0.5f},  // Pizzicato, Carnatic Keyboard, Carnatic Slides
+    {0.35f, 0.5f}, // Harmonics
+    {0.3f, 0.7f},  // Section 4
+    {0.4f, 0.7f},  // Hindustani Drone Strings
+    {0.35f, 0.8f}, // Section 8
+    {0.45f, 0.9f}, // Concert Hall
+};
+
+// How long after the release of a one-second A4 the engine sleeps, at each preset room (counter
+// `toSleepS`, seconds of audio). One measurement per setting, not a timing.
+void BM_TimeToSleep(benchmark::State& state)
+{
+    EngineParams p = startupParams();
+    p.reverbMix = kPresetRooms[state.range(0)][0];
+    p.roomSize = kPresetRooms[state.range(0)][1];
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        setFlushToZero();
+        auto e = ViolinEngine::create(kHostRate);
+        seconds = restAfterNote(*e, p, 120.0);
+    }
+    state.counters["toSleepS"] = seconds;
+    state.counters["reverb"] = p.reverbMix;
+    state.counters["room"] = p.roomSize;
+}
+BENCHMARK(BM_TimeToSleep)
+    ->ArgName("room")
+    ->DenseRange(0, int(sizeof kPresetRooms / sizeof kPresetRooms[0]) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // ---- Strings with their control: the player's whole per-sample step, at the engine rate -------------
 
 // The player's per-sample step alone, one block of engine samples per iteration.

@@ -27,6 +27,9 @@ class RoomReverb
     bool isQuiet() const { return zeroRun >= quietAfter; }
 
     // Calls f(part, values, count) for the rings and damping states (the engine's state walk).
+    // n samples of silence into a reverb whose state is all zero: only its count of quiet samples moves.
+    void idle(int n) noexcept { zeroRun = n < quietAfter - zeroRun ? zeroRun + n : quietAfter; }
+
     template <class F> void visitState(F&& f) const
     {
         for (const auto& d : diffusers)

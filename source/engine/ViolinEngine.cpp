@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ostria
 {
@@ -13,6 +14,49 @@ namespace
 int designIndex(int loaded) noexcept
 {
     return std::clamp(loaded, 0, 2);
+}
+
+template <class T> bool sameBits(const T& a, const T& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Field by field (the record has padding); bit for bit, so that even -0 against 0 counts as a change.
+bool sameParams(const EngineParams& a, const EngineParams& b) noexcept
+{
+    static_assert(sizeof(EngineParams) == 29 * 4, "every field of EngineParams is compared here");
+    return sameBits(a.a4Hz, b.a4Hz) && sameBits(a.gritFriction, b.gritFriction) &&
+           sameBits(a.gritLevel, b.gritLevel) && sameBits(a.tone, b.tone) &&
+           sameBits(a.gritBite, b.gritBite) && sameBits(a.vibratoDepth, b.vibratoDepth) &&
+           sameBits(a.vibratoRateHz, b.vibratoRateHz) && sameBits(a.vibratoDelaySec, b.vibratoDelaySec) &&
+           sameBits(a.reverbMix, b.reverbMix) && sameBits(a.roomSize, b.roomSize) &&
+           a.balanceOn == b.balanceOn && sameBits(a.glideMs, b.glideMs) && sameBits(a.attack, b.attack) &&
+           sameBits(a.release, b.release) && sameBits(a.velocityCurve, b.velocityCurve) &&
+           sameBits(a.volumeDb, b.volumeDb) && sameBits(a.bassDb, b.bassDb) &&
+           sameBits(a.trebleDb, b.trebleDb) && sameBits(a.bendRange, b.bendRange) &&
+           sameBits(a.mpeBendRange, b.mpeBendRange) && sameBits(a.bodyBuildValue, b.bodyBuildValue) &&
+           sameBits(a.sympathy, b.sympathy) && sameBits(a.contact, b.contact) &&
+           a.bowControl == b.bowControl && a.stringChoice == b.stringChoice &&
+           a.articulation == b.articulation && a.stringsVoicing == b.stringsVoicing &&
+           a.bodyVoicing == b.bodyVoicing && sameBits(a.bowingInverse, b.bowingInverse);
+}
+
+// What the rest check asks of each part of the state walk.
+enum class RestRole
+{
+    freeRunning, // advanced while asleep by the player's idle(), exactly as a sample would
+    steady,      // may hold any value, but must not move
+    zero         // a signal: exactly +0 everywhere
+};
+
+RestRole restRole(const char* part) noexcept
+{
+    for (const char* p : {"player noise", "vibrato", "rosin noise"})
+        if (std::strcmp(part, p) == 0) return RestRole::freeRunning;
+    for (const char* p :
+         {"bow", "left hand", "friction contact", "helmholtz guide", "bridge mix", "voicing shelf", "volume"})
+        if (std::strcmp(part, p) == 0) return RestRole::steady;
+    return RestRole::zero;
 }
 } // namespace
 
@@ -64,6 +108,7 @@ void ViolinEngine::prepare(double rate)
 
 void ViolinEngine::reset() noexcept
 {
+    wake();
     player.reset();
     body.clear();
     shelf.clear();
@@ -107,8 +152,59 @@ void ViolinEngine::installRadiation() noexcept
     ++designHandOvers;
 }
 
+bool ViolinEngine::restDigest(uint64_t& digest) const noexcept
+{
+    const NoteTracker& notes = player.heldNotes();
+    if (notes.count() > 0 || notes.chordPending() || player.bowState().changePending()) return false;
+    uint64_t d = 0xCBF29CE484222325ull;
+    uint32_t signal = 0;
+    visitState(
+        [&](const char* part, const float* v, int n)
+        {
+            const RestRole role = restRole(part);
+            if (role == RestRole::freeRunning) return;
+            for (int i = 0; i < n; ++i)
+            {
+                uint32_t bits;
+                std::memcpy(&bits, &v[i], sizeof bits);
+                if (role == RestRole::zero)
+                    signal |= bits;
+                else
+                    d = (d ^ bits) * 0x100000001B3ull;
+            }
+        });
+    digest = d;
+    return signal == 0;
+}
+
+void ViolinEngine::considerSleep() noexcept
+{
+    if (asleep) return;
+    uint64_t d = 0;
+    if (inputThisBlock || !silentThisBlock || renderedThisBlock == 0 || !restDigest(d))
+    {
+        restDigestValid = false;
+        return;
+    }
+    if (restDigestValid && d == restDigestValue)
+    {
+        asleep = true;
+        return;
+    }
+    restDigestValue = d;
+    restDigestValid = true;
+}
+
 void ViolinEngine::applyParams(const EngineParams& p) noexcept
 {
+    if (!paramsApplied || !sameParams(p, params))
+        wake();
+    else
+        considerSleep();
+    inputThisBlock = false;
+    silentThisBlock = true;
+    renderedThisBlock = 0;
+
     const bool retune = !paramsApplied || std::fabs(p.a4Hz - params.a4Hz) > 1e-4f;
     params = p;
 
@@ -153,6 +249,9 @@ void ViolinEngine::applyParams(const EngineParams& p) noexcept
 
 void ViolinEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2) noexcept
 {
+    // System messages (a host's clock, active sensing) and stray data bytes change nothing in the player,
+    // so they leave it asleep: a clock every few blocks would otherwise keep it awake for good.
+    if (status >= 0x80 && status < 0xF0) wake();
     player.handleMidi(status, data1, data2, standardMidi, display);
     if (player.takeNewStroke()) softLevel = std::max(softLevel, 1.0f);
 }
@@ -169,6 +268,15 @@ void ViolinEngine::renderSample(float& left, float& right) noexcept
 
 void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
 {
+    if (asleep)
+    {
+        player.idle(n * oversampling);
+        if (reverb && params.reverbMix > 0.0f) reverb->idle(n);
+        std::fill_n(left, n, 0.0f);
+        std::fill_n(right, n, 0.0f);
+        return;
+    }
+    bool sounded = false;
     const bool shelfOn = voicing.shelfActive();
     const BodyVoicing bodyMode = params.bodyMode();
     const bool woodOn = bodyMode == BodyVoicing::wood || bodyMode == BodyVoicing::woodBowDrift;
@@ -199,7 +307,7 @@ void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
             x[c] = y * volumeGain;
         }
 
-        softMix += (softLevel - softMix) * softCoef;
+        softMix = flushTiny(softMix + (softLevel - softMix) * softCoef);
         softLevel *= softDecay;
         if (std::fabs(softLevel) < kTiny) softLevel = 0.0f;
         for (int c = 0; c < 2; ++c)
@@ -220,7 +328,10 @@ void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
 
         left[i] = removeInfrasound(softClip(x[0]), 0);
         right[i] = removeInfrasound(softClip(x[1]), 1);
+        sounded |= (left[i] != 0.0f) | (right[i] != 0.0f);
     }
+    renderedThisBlock += n;
+    if (sounded) silentThisBlock = false;
 }
 
 } // namespace ostria

@@ -49,8 +49,16 @@ class alignas(64) ViolinEngine
 
     // One MIDI message (status, data1, data2).
     void handleMidi(uint8_t status, uint8_t data1, uint8_t data2) noexcept;
-    void setModWheel(float value) noexcept { player.setModWheel(value); }
-    void setPitchBend(float value) noexcept { player.setPitchBend(value); }
+    void setModWheel(float value) noexcept
+    {
+        wake();
+        player.setModWheel(value);
+    }
+    void setPitchBend(float value) noexcept
+    {
+        wake();
+        player.setPitchBend(value);
+    }
 
     // Renders n host-rate samples into the two channels (which hold zeros).
     void renderRange(float* left, float* right, int n) noexcept;
@@ -75,6 +83,9 @@ class alignas(64) ViolinEngine
     // Finished designs copied in on a "Strings" voicing or build-value change since create().
     int getDesignHandOvers() const noexcept { return designHandOvers; }
     RoomReverb* getReverb() noexcept { return reverb.get(); }
+    // Asleep, a block writes zeros and advances only the player's free-running sources (see idle()); any
+    // input (MIDI, a wheel, a changed snapshot, reset) wakes the engine before it is handled.
+    bool isAsleep() const noexcept { return asleep; }
 
     // Calls f(part, values, count) for every run of floats the engine carries from one sample to the next,
     // so a check can prove none became non-finite or subnormal. Walks the reverb's rings: for checks, not
@@ -158,6 +169,18 @@ class alignas(64) ViolinEngine
 
     ViolinEngine() = default;
     void prepare(double hostRate);
+    void wake() noexcept
+    {
+        asleep = false;
+        restDigestValid = false;
+        inputThisBlock = true;
+    }
+    // Called at each block's start: sleeps once two block ends in a row, with only silent, input-free
+    // blocks between them, find the whole state at rest and unchanged.
+    void considerSleep() noexcept;
+    // Folds the state that must stand still into `digest`; false if any signal state is not exactly zero
+    // or a note is still held.
+    bool restDigest(uint64_t& digest) const noexcept;
     void installBody(float buildValue) noexcept;
     void installRadiation() noexcept;
 
@@ -206,6 +229,14 @@ class alignas(64) ViolinEngine
     float infraX1[kInfraStages][2] = {}, infraY1[kInfraStages][2] = {}; // [stage][channel]
     Biquad bassL, bassR, trebleL, trebleR;
     float lastRoom = -1.0f, lastBass = -100.0f, lastTreble = -100.0f;
+
+    // Sleep.
+    bool asleep = false;
+    bool inputThisBlock = true;   // MIDI or a wheel since the block began
+    bool silentThisBlock = true;  // every sample written since the block began was exactly zero
+    int renderedThisBlock = 0;    // host samples
+    bool restDigestValid = false; // restDigestValue is the last block end's, and that block was quiet
+    uint64_t restDigestValue = 0;
 };
 
 } // namespace ostria

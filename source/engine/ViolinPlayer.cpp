@@ -300,4 +300,28 @@ void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
     return out;
 }
 
+void ViolinPlayer::idle(int n) noexcept
+{
+    const EngineParams& p = *params;
+    const bool drift = p.bodyMode() == BodyVoicing::woodBowDrift;
+    // At rest the strings' bridge sum, the bow's speed and the slipping engagement are all zero.
+    const float gritMix = p.gritLevel * p.gritFriction;
+    for (int i = 0; i < n; ++i)
+    {
+        time += dt;
+        float beta = bow.followContact(survey);
+        if (drift) beta *= noise.bowDriftFactor();
+        noise.step(leftHand.vibratoWhite());
+        leftHand.stepVibrato(p, cc, noise.lane[PlayerNoise::vibratoRate],
+                             noise.lane[PlayerNoise::vibratoDepth], noise.lane[PlayerNoise::pitchSlow],
+                             noise.lane[PlayerNoise::pitchFast]);
+        // The bow's drift moves the bow point, and with it the strings' design, even on silent strings.
+        if (drift)
+            for (int k = 0; k < strings::kCount; ++k)
+                pitchString(k, beta, survey.stringNote[k]);
+        bridgeMix.mix(0.0f, 0.0f, gritMix, 0.0f);
+    }
+    slipNoiseCommon = gritMix * 0.03f * noise.slipNoiseBase;
+}
+
 } // namespace ostria

@@ -51,6 +51,11 @@ class ViolinPlayer
     // One engine sample: bridge signal for the body and the bow hiss that the body adds to its output.
     void step(float bodyFeed, float& bridge, float& hiss) noexcept;
 
+    // n samples of a player at rest (no note held, strings and bow still, so that a sample changes nothing
+    // else): the clock, the noise lanes, the vibrato's phase and the rosin noise advance exactly as step()
+    // would advance them, so that the next note sounds as if every sample had been rendered.
+    void idle(int n) noexcept;
+
     // State other stages read.
     float stringLevel(int k) const noexcept;
     int bowedStringIndex() const noexcept { return bow.string(); }
@@ -108,9 +113,10 @@ class ViolinPlayer
         for (const float* v : {&noise.slipNoiseBase, &noise.hissHp, &noise.hissLastWhite, &noise.hissLow})
             f("player noise", v, 1);
         for (const float* v :
-             {&bridgeMix.bridgeSmooth, &bridgeMix.biteRamp, &bridgeMix.biteBoost1, &bridgeMix.biteBoost2,
-              &bridgeMix.rosinIc1, &bridgeMix.rosinIc2, &bridgeMix.rosinLow})
+             {&bridgeMix.bridgeSmooth, &bridgeMix.biteRamp, &bridgeMix.biteBoost1, &bridgeMix.biteBoost2})
             f("bridge mix", v, 1);
+        for (const float* v : {&bridgeMix.rosinIc1, &bridgeMix.rosinIc2, &bridgeMix.rosinLow})
+            f("rosin noise", v, 1);
     }
 
   private:
