@@ -168,6 +168,8 @@ void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
     const BodyVoicing bodyMode = params.bodyMode();
     const bool woodOn = bodyMode == BodyVoicing::wood || bodyMode == BodyVoicing::woodBowDrift;
     const bool reverbOn = params.reverbMix > 0.0f && reverb != nullptr;
+    // Stays zero unless a sample before the final stage was NaN or infinite.
+    float nonFinite = 0.0f;
     for (int i = 0; i < n; ++i)
     {
         float x[2];
@@ -213,9 +215,37 @@ void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
 
         if (reverbOn) reverb->process(x[0], x[1], params.reverbMix);
 
+        nonFinite += (x[0] + x[1]) * 0.0f;
         left[i] = softClip(x[0]);
         right[i] = softClip(x[1]);
     }
+    if (nonFinite != 0.0f || !carriedStateFinite()) recoverFromNonFinite();
+}
+
+bool ViolinEngine::carriedStateFinite() const noexcept
+{
+    // The long delay and reverb rings are left out: what they carry reaches the output, which is
+    // checked sample by sample. A NaN elsewhere (a vibrato phase, a smoother) can silence the strings
+    // without ever showing at the output.
+    constexpr int kLongestChecked = 512;
+    bool finite = true;
+    visitState(
+        [&finite](const char*, const float* values, int count)
+        {
+            if (count > kLongestChecked) return;
+            for (int i = 0; i < count; ++i)
+                finite = finite && std::isfinite(values[i]);
+        });
+    return finite;
+}
+
+void ViolinEngine::recoverFromNonFinite() noexcept
+{
+    // A NaN or infinity in any recursive state would stay there for good (the final stage keeps it
+    // from the output as silence): start the sound afresh with the current settings.
+    const EngineParams current = params;
+    reset();
+    applyParams(current);
 }
 
 } // namespace ostria

@@ -138,6 +138,8 @@ class alignas(64) ViolinEngine
     void prepare(double hostRate);
     void installBody(float buildValue) noexcept;
     void installRadiation() noexcept;
+    bool carriedStateFinite() const noexcept;
+    void recoverFromNonFinite() noexcept;
 
     // Every "Strings" voicing's body (for the build value the processor's snapshots carry) and radiation,
     // designed by create(). A voicing change on the audio thread copies one of these (tens of
