@@ -219,7 +219,16 @@ void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
         left[i] = softClip(x[0]);
         right[i] = softClip(x[1]);
     }
-    if (nonFinite != 0.0f || !carriedStateFinite()) recoverFromNonFinite();
+    // The state walk costs about a microsecond: at most once per 256 samples, however finely the
+    // blocks are split.
+    samplesSinceStateCheck += n;
+    bool recover = nonFinite != 0.0f;
+    if (!recover && samplesSinceStateCheck >= 256)
+    {
+        samplesSinceStateCheck = 0;
+        recover = !carriedStateFinite();
+    }
+    if (recover) recoverFromNonFinite();
 }
 
 bool ViolinEngine::carriedStateFinite() const noexcept

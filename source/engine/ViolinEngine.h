@@ -183,6 +183,7 @@ class alignas(64) ViolinEngine
     float softS1[2] = {0, 0}, softS2[2] = {0, 0};
     Biquad bassL, bassR, trebleL, trebleR;
     float lastRoom = -1.0f, lastBass = -100.0f, lastTreble = -100.0f;
+    int samplesSinceStateCheck = 0;
 };
 
 } // namespace ostria

@@ -4,6 +4,7 @@
 #include "ParameterIds.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace ostria
@@ -51,7 +52,8 @@ void OstriaViolinProcessor::readEngineParams(EngineParams& out) const
 
 void OstriaViolinProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    preparedBlockSize = std::max(1, maximumExpectedSamplesPerBlock);
+    // A host that announces nothing gets whole blocks.
+    preparedBlockSize = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : INT_MAX;
     engine = ViolinEngine::create(sampleRate);
     engine->setDisplay(&display);
     EngineParams p;
