@@ -170,5 +170,36 @@ TEST(HostState, Lv2StringsAreCheckedBeforeTheyAreDecoded)
     }
 }
 
+// The inputs kept from the host-state fuzz target (first byte even: VST3 bytes, odd: LV2 text), each
+// a state that once crashed a host: all refused, and the instrument keeps its settings.
+TEST(HostState, FuzzRegressionsAreRefused)
+{
+    ProcessorHarness h;
+    h.set("volume", -6.0f);
+    const auto folder = juce::File(QV_SOURCE_DIR).getChildFile("fuzz/regressions/host_state");
+    const auto files = folder.findChildFiles(juce::File::findFiles, false);
+    ASSERT_FALSE(files.isEmpty());
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock input;
+        ASSERT_TRUE(file.loadFileAsData(input));
+        ASSERT_GT(input.getSize(), 1u);
+        const auto* bytes = static_cast<const char*>(input.getData()) + 1;
+        const size_t n = input.getSize() - 1;
+        if ((static_cast<const unsigned char*>(input.getData())[0] & 1) != 0)
+        {
+            EXPECT_FALSE(restoreLv2State(h.processor, bytes, n)) << file.getFileName();
+        }
+        else
+        {
+            const auto parts = splitVst3State(bytes, n);
+            EXPECT_FALSE(parts.has_value() &&
+                         restoreHostState(h.processor, parts->processorData, parts->processorSize))
+                << file.getFileName();
+        }
+        EXPECT_FLOAT_EQ(h.get("volume"), -6.0f) << file.getFileName();
+    }
+}
+
 } // namespace
 } // namespace ostria
