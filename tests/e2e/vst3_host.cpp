@@ -25,23 +25,34 @@ namespace
 {
 Steinberg::Vst::IComponent* componentOf(juce::AudioPluginInstance& plugin)
 {
-    return static_cast<Steinberg::Vst::IComponent*>(plugin.getPlatformSpecificData());
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client(const VST3Client& client) override
+        {
+            component = static_cast<Steinberg::Vst::IComponent*>(client.getIComponentPtr());
+        }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin.getExtensions(visitor);
+    return visitor.component;
 }
 
 bool writeState(juce::AudioPluginInstance& plugin, const juce::File& file)
 {
+    auto* component = componentOf(plugin);
     Steinberg::MemoryStream stream;
-    if (componentOf(plugin)->getState(&stream) != Steinberg::kResultOk) return false;
+    if (component == nullptr || component->getState(&stream) != Steinberg::kResultOk) return false;
     return file.replaceWithData(stream.getData(), size_t(stream.getSize()));
 }
 
 // The result of the component's setState; nullopt when the file cannot be read.
 std::optional<Steinberg::tresult> setState(juce::AudioPluginInstance& plugin, const juce::File& file)
 {
+    auto* component = componentOf(plugin);
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes)) return std::nullopt;
+    if (component == nullptr || !file.loadFileAsData(bytes)) return std::nullopt;
     Steinberg::MemoryStream stream(bytes.getData(), Steinberg::TSize(bytes.getSize()));
-    return componentOf(plugin)->setState(&stream);
+    return component->setState(&stream);
 }
 } // namespace
 
