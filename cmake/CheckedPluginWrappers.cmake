@@ -31,7 +31,6 @@ function(qv_checked_wrapper format original patches)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                      "${QV_CHECKED_WRAPPER_DIR}/${patch}.orig" "${QV_CHECKED_WRAPPER_DIR}/${patch}.new")
     endforeach()
-    get_filename_component(dir "${source}" DIRECTORY)
     # The copy lives elsewhere: its includes relative to the original's folder become module paths.
     string(REGEX REPLACE "#include \"\\.\\./utility/([^\"]+)\"" "#include <juce_audio_plugin_client/utility/\\1>"
                          text "${text}")
