@@ -19,6 +19,7 @@ if(QV_FUZZ AND QV_BUILD_PLUGIN)
     endfunction()
 
     qv_add_processor_fuzzer(fuzz_state ${QV_FUZZ_DIR}/fuzz_state.cpp)
+    qv_add_processor_fuzzer(fuzz_host_state ${QV_FUZZ_DIR}/fuzz_host_state.cpp)
     qv_add_processor_fuzzer(fuzz_preset ${QV_FUZZ_DIR}/fuzz_preset.cpp)
     qv_add_processor_fuzzer(fuzz_midi_stream ${QV_FUZZ_DIR}/fuzz_midi_stream.cpp)
     qv_add_fuzzer(fuzz_midi_file ${QV_FUZZ_DIR}/fuzz_midi_file.cpp ${CMAKE_SOURCE_DIR}/source/cli/MidiFileReader.cpp)

@@ -7,7 +7,9 @@ if(NOT (QV_BUILD_PLUGIN AND QV_BUILD_TESTS))
 endif()
 
 add_executable(vst3_host ${CMAKE_SOURCE_DIR}/tests/e2e/vst3_host.cpp ${CMAKE_SOURCE_DIR}/tests/support/Pitch.cpp)
-target_include_directories(vst3_host PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+# The VST3 interfaces, to hand a host's state bytes to the component as a host does.
+target_include_directories(vst3_host PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
+    ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
 target_link_libraries(vst3_host PRIVATE juce::juce_audio_processors juce::juce_recommended_config_flags)
 # Debian's framework uses the system image codecs instead of its bundled copies.
 target_link_libraries(vst3_host PRIVATE png jpeg z dl pthread)

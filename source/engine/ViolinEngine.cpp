@@ -281,6 +281,8 @@ void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
     const BodyVoicing bodyMode = params.bodyMode();
     const bool woodOn = bodyMode == BodyVoicing::wood || bodyMode == BodyVoicing::woodBowDrift;
     const bool reverbOn = params.reverbMix > 0.0f && reverb != nullptr;
+    // Stays zero unless a sample before the final stage was NaN or infinite.
+    float nonFinite = 0.0f;
     for (int i = 0; i < n; ++i)
     {
         float x[2];
@@ -326,12 +328,49 @@ void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
 
         if (reverbOn) reverb->process(x[0], x[1], params.reverbMix);
 
+        nonFinite += (x[0] + x[1]) * 0.0f;
         left[i] = removeInfrasound(softClip(x[0]), 0);
         right[i] = removeInfrasound(softClip(x[1]), 1);
         sounded |= (left[i] != 0.0f) | (right[i] != 0.0f);
     }
     renderedThisBlock += n;
     if (sounded) silentThisBlock = false;
+    // The state walk costs about a microsecond: at most once per 256 samples, however finely the
+    // blocks are split.
+    samplesSinceStateCheck += n;
+    bool recover = nonFinite != 0.0f;
+    if (!recover && samplesSinceStateCheck >= 256)
+    {
+        samplesSinceStateCheck = 0;
+        recover = !carriedStateFinite();
+    }
+    if (recover) recoverFromNonFinite();
+}
+
+bool ViolinEngine::carriedStateFinite() const noexcept
+{
+    // The long delay and reverb rings are left out: what they carry reaches the output, which is
+    // checked sample by sample. A NaN elsewhere (a vibrato phase, a smoother) can silence the strings
+    // without ever showing at the output.
+    constexpr int kLongestChecked = 512;
+    bool finite = true;
+    visitState(
+        [&finite](const char*, const float* values, int count)
+        {
+            if (count > kLongestChecked) return;
+            for (int i = 0; i < count; ++i)
+                finite = finite && std::isfinite(values[i]);
+        });
+    return finite;
+}
+
+void ViolinEngine::recoverFromNonFinite() noexcept
+{
+    // A NaN or infinity in any recursive state would stay there for good (the final stage keeps it
+    // from the output as silence): start the sound afresh with the current settings.
+    const EngineParams current = params;
+    reset();
+    applyParams(current);
 }
 
 } // namespace ostria

@@ -183,6 +183,8 @@ class alignas(64) ViolinEngine
     bool restDigest(uint64_t& digest) const noexcept;
     void installBody(float buildValue) noexcept;
     void installRadiation() noexcept;
+    bool carriedStateFinite() const noexcept;
+    void recoverFromNonFinite() noexcept;
 
     // Every "Strings" voicing's body (for the build value the processor's snapshots carry) and radiation,
     // designed by create(). A voicing change on the audio thread copies one of these (tens of
@@ -237,6 +239,7 @@ class alignas(64) ViolinEngine
     int renderedThisBlock = 0;    // host samples
     bool restDigestValid = false; // restDigestValue is the last block end's, and that block was quiet
     uint64_t restDigestValue = 0;
+    int samplesSinceStateCheck = 0;
 };
 
 } // namespace ostria

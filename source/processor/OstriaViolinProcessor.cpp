@@ -21,6 +21,7 @@ OstriaViolinProcessor::OstriaViolinProcessor(juce::File presetFolder)
     {
         rawValues[i] = parameterTree.getRawParameterValue(kParamIds[i]);
         jassert(rawValues[i] != nullptr);
+        lastFiniteValues[i] = kParameters[i].defaultValue;
     }
     loadPresets();
     modWheelValue = parameterTree.getRawParameterValue("mod_wheel");

@@ -23,7 +23,7 @@ class OstriaViolinProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
                               private juce::Timer
 {
-public:
+  public:
     explicit OstriaViolinProcessor(juce::File presetFolder = defaultPresetFolder());
     ~OstriaViolinProcessor() override;
 
@@ -93,7 +93,7 @@ public:
     std::atomic<bool> presetDirty{false};
     std::atomic<bool> applyingPreset{false};
 
-private:
+  private:
     void timerCallback() override;
 
     // Set by the parameter listener (any thread, the audio thread included) on a clean-to-dirty change
@@ -124,6 +124,12 @@ private:
     float lastModWheel = -1.0f;
     float lastPitchBend = -2.0f;
     std::atomic<float>* rawValues[31] = {};
+    // Per parameter, the last finite value read: a host's automation can set a parameter to NaN, which
+    // must never reach the engine's smoothers (audio thread only, besides construction).
+    mutable float lastFiniteValues[31] = {};
+    float finiteValue(int index) const;
+    // The largest block prepareToPlay announced; larger blocks are rendered in pieces of this size.
+    int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OstriaViolinProcessor)
 };

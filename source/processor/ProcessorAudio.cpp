@@ -4,6 +4,7 @@
 #include "ParameterIds.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace ostria
@@ -33,24 +34,33 @@ void OstriaViolinProcessor::pushKeyboardNote(int note, float velocity)
     keyboardNoteFifo.push({note, velocity});
 }
 
+float OstriaViolinProcessor::finiteValue(int index) const
+{
+    const float v = rawValues[index]->load(std::memory_order_relaxed);
+    if (std::isfinite(v)) lastFiniteValues[index] = v;
+    return lastFiniteValues[index];
+}
+
 void OstriaViolinProcessor::readEngineParams(EngineParams& out) const
 {
     static_assert(sizeof(rawValues) / sizeof(rawValues[0]) == kNumParams, "one raw value per parameter");
+    static_assert(sizeof(lastFiniteValues) / sizeof(lastFiniteValues[0]) == kNumParams, "one per parameter");
     for (const ParameterDef& param : kParameters)
-        if (param.toSnapshot != nullptr)
-            param.toSnapshot(out, rawValues[param.index]->load(std::memory_order_relaxed));
+        if (param.toSnapshot != nullptr) param.toSnapshot(out, finiteValue(param.index));
     out.bodyBuildValue = 0.0f; // the body is used with build value 0
 }
 
-void OstriaViolinProcessor::prepareToPlay(double sampleRate, int)
+void OstriaViolinProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // A host that announces nothing gets whole blocks.
+    preparedBlockSize = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : INT_MAX;
     engine = ViolinEngine::create(sampleRate);
     engine->setDisplay(&display);
     allNotesOffRequested.store(false); // a new engine holds no note
     EngineParams p;
     readEngineParams(p);
     engine->applyParams(p);
-    engine->setStandardMidi(std::lround(rawValues[pMidiMode]->load()) == 1);
+    engine->setStandardMidi(std::lround(finiteValue(pMidiMode)) == 1);
     lastModWheel = -1.0f;
     lastPitchBend = -2.0f;
     followWheels();
@@ -68,14 +78,14 @@ void OstriaViolinProcessor::followWheels()
     // The parameters reach the engine only when they moved, so that MIDI wheel messages in between keep
     // their effect.
     const float mod = modWheelValue->load();
-    if (std::fabs(mod - lastModWheel) > 1e-6f)
+    if (std::isfinite(mod) && std::fabs(mod - lastModWheel) > 1e-6f)
     {
         lastModWheel = mod;
         engine->setModWheel(std::clamp(mod, 0.0f, 1.0f));
         display.wheelDisplay[0].store(mod);
     }
     const float bend = pitchBendValue->load();
-    if (std::fabs(bend - lastPitchBend) > 1e-6f)
+    if (std::isfinite(bend) && std::fabs(bend - lastPitchBend) > 1e-6f)
     {
         lastPitchBend = bend;
         engine->setPitchBend(std::clamp(bend, -1.0f, 1.0f));
@@ -83,7 +93,8 @@ void OstriaViolinProcessor::followWheels()
     }
 }
 
-void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) OSTRIA_NONBLOCKING
+void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer,
+                                         juce::MidiBuffer& midi) OSTRIA_NONBLOCKING
 {
     juce::ScopedNoDenormals noDenormals;
     if (!buffer.hasBeenCleared()) buffer.clear();
@@ -92,7 +103,7 @@ void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     EngineParams p;
     readEngineParams(p);
     engine->applyParams(p);
-    engine->setStandardMidi(std::lround(rawValues[pMidiMode]->load()) == 1);
+    engine->setStandardMidi(std::lround(finiteValue(pMidiMode)) == 1);
 
     // Notes from the on-screen keyboard play on channel 1 at the start of the block.
     KeyboardNote key;
@@ -150,7 +161,14 @@ void OstriaViolinProcessor::handleMidi(const juce::MidiMessage& message)
 
 void OstriaViolinProcessor::renderRange(float* left, float* right, int numSamples)
 {
-    if (engine != nullptr && numSamples > 0) engine->renderRange(left, right, numSamples);
+    if (engine == nullptr) return;
+    // A host may pass a larger block than it announced; the engine never gets more than that at once.
+    for (int done = 0; done < numSamples;)
+    {
+        const int piece = std::min(numSamples - done, preparedBlockSize);
+        engine->renderRange(left + done, right + done, piece);
+        done += piece;
+    }
 }
 
 } // namespace ostria

@@ -57,7 +57,8 @@ void OstriaViolinProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.setProperty("uiScale", double(uiScale.load()), nullptr);
     state.setProperty("showKeys", showKeys.load(), nullptr);
     const std::string presetIdText = currentPresetId;
-    state.setProperty("preset", juce::String::fromUTF8(presetIdText.data(), int(presetIdText.size())), nullptr);
+    state.setProperty("preset", juce::String::fromUTF8(presetIdText.data(), int(presetIdText.size())),
+                      nullptr);
     state.setProperty("presetDirty", presetDirty.load(), nullptr);
     if (const auto xml = state.createXml()) copyXmlToBinary(*xml, destData);
 }
@@ -90,7 +91,8 @@ bool OstriaViolinProcessor::restoreState(const void* data, int sizeInBytes)
 
     currentPresetId = state.getProperty("preset", juce::String()).toString().toStdString();
     presetDirty = bool(state.getProperty("presetDirty", false));
-    if (onPresetChanged) onPresetChanged();
+    // Hosts may restore a state from any thread; the editor hears of it on the message thread.
+    presetChangePending.store(true);
     return true;
 }
 

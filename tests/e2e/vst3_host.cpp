@@ -1,21 +1,79 @@
 // A small VST3 host on the framework's plug-in hosting: loads a bundle by path, reports what a host
 // sees (factory entry, buses, parameters) and plays one note through it offline.
-//   vst3_host <bundle.vst3> <MIDI note>
+//   vst3_host <bundle.vst3> <MIDI note> [--get-state FILE] [--set-state FILE]
+// --get-state writes the component's state as the plug-in hands it to a host; --set-state hands the
+// bytes of FILE to the component's setState before the note is played, as a host restoring a project
+// does, and prints "set state: taken" or "set state: refused".
 // Prints "key: value" lines; the last is "pitch: <Hz>" of the note from 0.5 s to 1.5 s.
-// Exit status 1 when the bundle cannot be loaded, 2 on a usage error.
+// Exit status 1 when the bundle cannot be loaded or a state file cannot be read or written, 2 on a
+// usage error.
 
 #include "Pitch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wshadow", "-Wunused-parameter", "-Wnon-virtual-dtor")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <public.sdk/source/common/memorystream.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <iostream>
+#include <optional>
 #include <vector>
+
+namespace
+{
+Steinberg::Vst::IComponent* componentOf(juce::AudioPluginInstance& plugin)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client(const VST3Client& client) override
+        {
+            component = static_cast<Steinberg::Vst::IComponent*>(client.getIComponentPtr());
+        }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin.getExtensions(visitor);
+    return visitor.component;
+}
+
+bool writeState(juce::AudioPluginInstance& plugin, const juce::File& file)
+{
+    auto* component = componentOf(plugin);
+    Steinberg::MemoryStream stream;
+    if (component == nullptr || component->getState(&stream) != Steinberg::kResultOk) return false;
+    return file.replaceWithData(stream.getData(), size_t(stream.getSize()));
+}
+
+// The result of the component's setState; nullopt when the file cannot be read.
+std::optional<Steinberg::tresult> setState(juce::AudioPluginInstance& plugin, const juce::File& file)
+{
+    auto* component = componentOf(plugin);
+    juce::MemoryBlock bytes;
+    if (component == nullptr || !file.loadFileAsData(bytes)) return std::nullopt;
+    Steinberg::MemoryStream stream(bytes.getData(), Steinberg::TSize(bytes.getSize()));
+    return component->setState(&stream);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    juce::File getStateFile, setStateFile;
+    bool usage = argc < 3 || argc % 2 == 0;
+    for (int i = 3; !usage && i + 1 < argc; i += 2)
     {
-        std::cerr << "usage: vst3_host <bundle.vst3> <MIDI note>\n";
+        const juce::String option(argv[i]);
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
+        if (option == "--get-state")
+            getStateFile = file;
+        else if (option == "--set-state")
+            setStateFile = file;
+        else
+            usage = true;
+    }
+    if (usage)
+    {
+        std::cerr << "usage: vst3_host <bundle.vst3> <MIDI note> [--get-state FILE] [--set-state FILE]\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI framework;
@@ -50,6 +108,22 @@ int main(int argc, char** argv)
     std::cout << "parameters: " << params.size() << "\n";
     for (auto* p : params)
         std::cout << "parameter: " << p->getName(64) << " = " << p->getCurrentValueAsText() << "\n";
+
+    if (getStateFile != juce::File() && !writeState(*plugin, getStateFile))
+    {
+        std::cerr << "cannot write the state to " << getStateFile.getFullPathName() << "\n";
+        return 1;
+    }
+    if (setStateFile != juce::File())
+    {
+        const auto result = setState(*plugin, setStateFile);
+        if (!result.has_value())
+        {
+            std::cerr << "cannot read " << setStateFile.getFullPathName() << "\n";
+            return 1;
+        }
+        std::cout << "set state: " << (*result == Steinberg::kResultOk ? "taken" : "refused") << "\n";
+    }
 
     plugin->setPlayConfigDetails(0, 2, rate, block);
     plugin->prepareToPlay(rate, block);

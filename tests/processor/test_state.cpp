@@ -91,6 +91,9 @@ TEST_F(ProcessorState, ChangedSettingsRoundTrip)
     int calls = 0;
     second.onPresetChanged = [&calls] { ++calls; };
     second.setStateInformation(blob.getData(), int(blob.getSize()));
+    // The editor hears of the restore on the message thread, from the processor's timer.
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(second.deliverPendingPresetChange());
 
     for (const auto& [id, value] : expectedValues)
         EXPECT_NEAR(second.parameterTree.getRawParameterValue(id)->load(), value, 1e-4) << id;
@@ -203,6 +206,9 @@ TEST_F(ProcessorState, RestoringNeverMarksThePresetChanged)
     restore(cleanBlob);
     EXPECT_FALSE(processor->presetDirty);
     EXPECT_EQ(processor->currentPresetId, "factory/Concert Hall");
+    EXPECT_EQ(presetChangedCalls, 0);
+    // One announcement of the restore, none of a changed mark.
+    EXPECT_TRUE(deliverAsyncUpdate());
     EXPECT_FALSE(deliverAsyncUpdate());
     EXPECT_EQ(presetChangedCalls, 1);
     EXPECT_NEAR(get("room"), 0.9f, 1e-6);
@@ -321,6 +327,7 @@ TEST_F(ProcessorState, UnusableBlobsChangeNothing)
 
     restore(valid);
     EXPECT_EQ(processor->currentPresetId, "factory/Bright Live Player");
+    EXPECT_TRUE(deliverAsyncUpdate());
     EXPECT_EQ(presetChangedCalls, 1);
 }
 } // namespace

@@ -128,11 +128,10 @@ TEST_F(StateFuzz, SurvivesRandomAndMutatedBlobs)
                                          std::string(8, '\0')};
 
     int restores = 0;
-    processor->onPresetChanged = [&restores] { ++restores; };
     for (int i = 0; i < 12000; ++i)
     {
         const auto blob = i < int(known.size()) ? known[size_t(i)] : mutateBlob(m, seeds);
-        processor->setStateInformation(blob.data(), int(blob.size()));
+        if (processor->restoreState(blob.data(), int(blob.size()))) ++restores;
         const float scale = processor->uiScale;
         ASSERT_TRUE(scale >= 0.75f && scale <= 2.0f) << i;
         if (i % 16 == 0)

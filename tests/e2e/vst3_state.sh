@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Project states handed to the VST3 bundle as a host restoring a project does (the component's setState,
+# through our host on the framework's VST3 hosting): the state the plug-in wrote is taken; crafted ones
+# (a huge length field before the wrapper's own data, a wrapper tree stating two billion children,
+# another plug-in's bytes) are refused with kResultFalse, the host survives, and the instance still
+# plays in tune.
+source "$(dirname "$0")/lib.sh"
+need python3
+BUNDLE="$QV_ARTEFACTS/VST3/Quillmere Violin.vst3"
+[ -d "$BUNDLE" ] || fail "no VST3 bundle at $BUNDLE"
+HOST=${QV_VST3_HOST:-}
+[ -x "$HOST" ] || fail "no VST3 host program (QV_VST3_HOST)"
+
+timeout 120 "$HOST" "$BUNDLE" 69 --get-state "$E2E_DIR/saved.state" >"$E2E_DIR/get.log" 2>&1 ||
+  fail "our VST3 host could not get the plug-in's state"
+python3 - "$E2E_DIR" <<'PY'
+import struct, sys
+d = sys.argv[1]
+saved = open(f"{d}/saved.state", "rb").read()
+ident = b"JUCEPrivateData"
+assert saved.endswith(ident), "the plug-in's state has no wrapper data"
+length = struct.unpack("<Q", saved[-len(ident) - 8:-len(ident)])[0]
+blob = saved[:-len(ident) - 16 - length]
+def write(name, data):
+    open(f"{d}/{name}.state", "wb").write(data)
+write("huge-length", saved[:-len(ident) - 8] + struct.pack("<Q", 0x7FFF0000) + ident)
+write("wrapping-length", saved[:-len(ident) - 8] + struct.pack("<Q", 2**64 - 40) + ident)
+tree = b"JUCEPrivateData\x00\x00\x04\xff\xff\xff\x7f"
+write("tree-child-count", blob + bytes(8) + tree + struct.pack("<Q", len(tree)) + ident)
+write("other-plugin", b"VC2!\x04\x00\x00\x00<a/>\x00")
+PY
+
+for entry in saved:taken huge-length:refused wrapping-length:refused tree-child-count:refused other-plugin:refused; do
+  name=${entry%%:*} expected=${entry#*:}
+  log="$E2E_DIR/set-$name.log"
+  status=0
+  timeout 120 "$HOST" "$BUNDLE" 69 --set-state "$E2E_DIR/$name.state" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "the host ended with status $status on the $name state"
+  grep -qxF "set state: $expected" "$log" || fail "the $name state was not $expected: $(grep '^set state' "$log")"
+  hz=$(sed -n 's/^pitch: //p' "$log")
+  awk -v f="$hz" 'BEGIN { c = 1200 * log(f / 440) / log(2); exit !(c > -30 && c < 30) }' ||
+    fail "after the $name state A4 sounds at $hz Hz, not 440 Hz"
+  note "$name state: $expected; A4 then plays at $hz Hz"
+done
+note "ok"
