@@ -45,5 +45,5 @@ function(qv_checked_wrapper format original patches)
 endfunction()
 
 qv_checked_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp
-                   "vst3-set-state-information;vst3-load-state-data;vst3-set-state")
+                   "vst3-set-state-information;vst3-load-state-data;vst3-set-state;vst3-process-audio")
 qv_checked_wrapper(LV2 LV2/juce_LV2_Client.cpp "lv2-retrieve")

@@ -4,6 +4,7 @@
 // --get-state writes the component's state as the plug-in hands it to a host; --set-state hands the
 // bytes of FILE to the component's setState before the note is played, as a host restoring a project
 // does, and prints "set state: taken" or "set state: refused".
+// With QV_OVERSIZE_BLOCKS=1 in the environment it renders blocks four times as large as it announced.
 // Prints "key: value" lines; the last is "pitch: <Hz>" of the note from 0.5 s to 1.5 s.
 // Exit status 1 when the bundle cannot be loaded or a state file cannot be read or written, 2 on a
 // usage error.
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
               << "\nversion: " << d.version << "\ninstrument: " << (d.isInstrument ? "yes" : "no") << "\n";
 
     constexpr double rate = 48000.0;
-    constexpr int block = 512;
+    int block = 512;
     juce::String error;
     auto plugin = format.createInstanceFromDescription(d, rate, block, error);
     if (plugin == nullptr)
@@ -127,6 +128,8 @@ int main(int argc, char** argv)
 
     plugin->setPlayConfigDetails(0, 2, rate, block);
     plugin->prepareToPlay(rate, block);
+    // QV_OVERSIZE_BLOCKS=1: blocks four times as large as announced, a breach of contract some hosts commit.
+    if (juce::SystemStats::getEnvironmentVariable("QV_OVERSIZE_BLOCKS", {}) == "1") block *= 4;
     juce::AudioBuffer<float> buffer(2, block);
     std::vector<float> mono;
     const int note = juce::String(argv[2]).getIntValue();
