@@ -1,6 +1,7 @@
 #include "InputGuards.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -179,6 +180,19 @@ bool isSafeXmlText(std::string_view text)
     text = upToZero(text);
     if (text.size() > kMaxXmlTextBytes || !isValidUtf8(text)) return false;
 
+    // The parser never returns from a processing instruction inside an element. Nothing this program
+    // reads holds one after its first element, so any "<?" after the first element's start is refused,
+    // however the scan below would read what surrounds it.
+    for (size_t open = text.find('<'); open != std::string_view::npos; open = text.find('<', open + 1))
+    {
+        const auto next = open + 1 < text.size() ? static_cast<unsigned char>(text[open + 1]) : 0u;
+        if (std::isalpha(next) || next == '_' || next == ':' || next >= 0x80)
+        {
+            if (text.find("<?", open) != std::string_view::npos) return false;
+            break;
+        }
+    }
+
     int depth = 0;
     bool elementSeen = false;
     for (size_t i = 0; i < text.size();)
@@ -222,6 +236,9 @@ bool isSafeXmlText(std::string_view text)
         else if (startsWith(text, i, "</"))
         {
             end = text.find('>', i);
+            // A closing tag holds no markup: where it does, the parser and this scan would part ways
+            // (a processing instruction swallowed here would hang the parser).
+            if (text.find('<', i + 2) < end) return false;
             if (end != std::string_view::npos) ++end;
             if (depth > 0) --depth;
         }

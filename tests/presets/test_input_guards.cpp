@@ -47,6 +47,7 @@ TEST(XmlGuard, RejectsTheKnownParserFaults)
         "<A><?"
         "?>*",                              // never returns
         "<A><?x?>b</A>",                    // never returns
+        "<A>x</=\"<?x v=\"1\"?>y\"</A>",    // an instruction the scan took for part of a closing tag
         "<A>&#x",                           // reference cut off at the end: reads past the buffer
         "<A x=\"&#x",                       //
         nested("<a>", "</a>", 50000),       // stack overflow
