@@ -153,7 +153,8 @@ TEST(NumberTextGuard, OnlyOverlongExponentsAreUnsafe)
 
 TEST(Base64Guard, AcceptsWhatTheFrameworkWritesAndRejectsHostileSizes)
 {
-    for (size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{100}, size_t{4097}})
+    // (An empty block is left out: the framework compares two empty blocks with memcmp on null.)
+    for (size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{100}, size_t{4097}})
     {
         juce::MemoryBlock block(size);
         for (size_t i = 0; i < size; ++i)
