@@ -12,7 +12,7 @@ unset LV2_PATH XDG_DATA_HOME
 install_() { BUILD_DIR="$QV_BUILD_DIR" "$repo/scripts/install" --no-build "$@"; }
 uninstall_() { "$repo/scripts/uninstall" "$@"; }
 
-# The program a menu entry's Exec key starts, read as the Desktop Entry Specification says: first the
+# The program a menu entry's Exec key starts, read as freedesktop.org desktops read it: first the
 # escapes of a string value, then one double-quoted argument with its backslash escapes and %%.
 exec_program() {
   local value raw="" path="" c i
