@@ -42,6 +42,21 @@ bool isUsableValue(const juce::String& key, const juce::String& value)
     return true;
 }
 
+// The framework's one-line XML writer hands a null line ending to an element that follows text
+// inside its parent, and reads it with strlen. The holder never writes such a value.
+bool hasElementAfterText(const juce::XmlElement& element)
+{
+    bool textSeen = false;
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            textSeen = true;
+        else if (textSeen || hasElementAfterText(*child))
+            return true;
+    }
+    return false;
+}
+
 void report(const juce::String& message)
 {
     std::cerr << "Quillmere Violin: " << message << std::endl;
@@ -78,6 +93,11 @@ SettingsText parseSettingsText(std::string_view bytes)
         const auto name = element->getStringAttribute("name");
         if (name.isEmpty()) continue;
         const auto* child = element->getFirstChildElement();
+        if (child != nullptr && hasElementAfterText(*child))
+        {
+            result.dropped.add(name);
+            continue;
+        }
         const auto value = child != nullptr
                                ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                : element->getStringAttribute("val");

@@ -187,6 +187,12 @@ TEST_F(SettingsFileTest, DamagedFilesAreSetAsideUnderNamesOfTheirOwn)
          "<PROPERTIES>" + good +
              "<VALUE name=\"audioSetup\" val=\"&lt;A&gt;&lt;?x?&gt;b&lt;/A&gt;\"/></PROPERTIES>",
          "windowY"},
+        // Text before an element inside the device set-up: the framework's one-line writer
+        // dereferences a null line ending on it (a crash at every start).
+        {"device set-up with text before an element",
+         "<PROPERTIES>" + good +
+             "<VALUE name=\"audioSetup\"><A>t<B><C/></B></A></VALUE></PROPERTIES>",
+         "windowY"},
         {"window position",
          "<PROPERTIES>" + good + "<VALUE name=\"windowX\" val=\"99999999999999999999\"/></PROPERTIES>",
          "windowY"},
