@@ -190,8 +190,7 @@ TEST_F(SettingsFileTest, DamagedFilesAreSetAsideUnderNamesOfTheirOwn)
         // Text before an element inside the device set-up: the framework's one-line writer
         // dereferences a null line ending on it (a crash at every start).
         {"device set-up with text before an element",
-         "<PROPERTIES>" + good +
-             "<VALUE name=\"audioSetup\"><A>t<B><C/></B></A></VALUE></PROPERTIES>",
+         "<PROPERTIES>" + good + "<VALUE name=\"audioSetup\"><A>t<B><C/></B></A></VALUE></PROPERTIES>",
          "windowY"},
         {"window position",
          "<PROPERTIES>" + good + "<VALUE name=\"windowX\" val=\"99999999999999999999\"/></PROPERTIES>",
