@@ -135,6 +135,14 @@ check_pitch() {
     fail "$what: no note at $expected Hz"
 }
 
+# check_host_a4 <host log> <what>: the pitch our VST3 host measured for A4 is within 30 cents of
+# 440 Hz; leaves it in HOST_HZ.
+check_host_a4() {
+  HOST_HZ=$(sed -n 's/^pitch: //p' "$1")
+  awk -v f="$HOST_HZ" 'BEGIN { c = 1200 * log(f / 440) / log(2); exit !(c > -30 && c < 30) }' ||
+    fail "$2 sounds at $HOST_HZ Hz, not 440 Hz"
+}
+
 # check_notes <wav> <what> <Hz>...: each pitch sounds for at least 0.4 s of the recording, and other
 # pitches (attacks, glides between the notes, the odd late block on a loaded machine) for less than
 # half as long as the shortest of them.

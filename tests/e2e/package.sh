@@ -66,10 +66,8 @@ kill "$(pgrep -f "jalv -i -n qv-pkg" | head -n1)" 2>/dev/null || true
 HOST=${QV_VST3_HOST:-}
 [ -x "$HOST" ] || fail "no VST3 host program (QV_VST3_HOST)"
 timeout 120 "$HOST" "$VST3" 69 >"$E2E_DIR/host.log" 2>&1 || fail "our VST3 host could not load the installed bundle"
-hz=$(sed -n 's/^pitch: //p' "$E2E_DIR/host.log")
-awk -v f="$hz" 'BEGIN { c = 1200 * log(f / 440) / log(2); exit !(c > -30 && c < 30) }' ||
-  fail "A4 through the installed VST3 sounds at $hz Hz, not 440 Hz"
-note "installed VST3 in our host: A4 at $hz Hz"
+check_host_a4 "$E2E_DIR/host.log" "A4 through the installed VST3"
+note "installed VST3 in our host: A4 at $HOST_HZ Hz"
 
 # The application from usr/bin: its window and its JACK output.
 start_x

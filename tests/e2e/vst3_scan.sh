@@ -39,8 +39,6 @@ for name in "Bow Weight" "Contact" "Glide" "Vibrato" "Reverb" "Bow Control" "Str
   grep -q "^parameter: $name = " "$hlog" || fail "the host does not see the parameter \"$name\""
 done
 note "the host sees $own parameters (31 and Bypass) and $(grep -c '^parameter: MIDI CC ' "$hlog") MIDI controller parameters"
-hz=$(sed -n 's/^pitch: //p' "$hlog")
-awk -v f="$hz" 'BEGIN { c = 1200 * log(f / 440) / log(2); exit !(c > -30 && c < 30) }' ||
-  fail "A4 played through the host sounds at $hz Hz, not 440 Hz"
-note "A4 through our VST3 host: $hz Hz"
+check_host_a4 "$hlog" "A4 played through the host"
+note "A4 through our VST3 host: $HOST_HZ Hz"
 note "ok"

@@ -37,10 +37,8 @@ for entry in saved:taken huge-length:refused wrapping-length:refused tree-child-
   timeout 120 "$HOST" "$BUNDLE" 69 --set-state "$E2E_DIR/$name.state" >"$log" 2>&1 || status=$?
   [ "$status" -eq 0 ] || fail "the host ended with status $status on the $name state"
   grep -qxF "set state: $expected" "$log" || fail "the $name state was not $expected: $(grep '^set state' "$log")"
-  hz=$(sed -n 's/^pitch: //p' "$log")
-  awk -v f="$hz" 'BEGIN { c = 1200 * log(f / 440) / log(2); exit !(c > -30 && c < 30) }' ||
-    fail "after the $name state A4 sounds at $hz Hz, not 440 Hz"
-  note "$name state: $expected; A4 then plays at $hz Hz"
+  check_host_a4 "$log" "after the $name state A4"
+  note "$name state: $expected; A4 then plays at $HOST_HZ Hz"
 done
 
 # A host that hands over blocks four times as large as it announced: the wrapper must neither overrun
@@ -49,8 +47,6 @@ log="$E2E_DIR/oversize.log"
 status=0
 QV_OVERSIZE_BLOCKS=1 timeout 120 "$HOST" "$BUNDLE" 69 >"$log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the host ended with status $status on blocks larger than announced: $(tail -n 2 "$log")"
-hz=$(sed -n 's/^pitch: //p' "$log")
-awk -v f="$hz" 'BEGIN { c = 1200 * log(f / 440) / log(2); exit !(c > -30 && c < 30) }' ||
-  fail "with blocks larger than announced A4 sounds at $hz Hz, not 440 Hz"
-note "blocks four times as large as announced: A4 plays at $hz Hz"
+check_host_a4 "$log" "with blocks larger than announced A4"
+note "blocks four times as large as announced: A4 plays at $HOST_HZ Hz"
 note "ok"
