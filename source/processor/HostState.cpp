@@ -39,9 +39,7 @@ class ValueTreeCheck
             if (nameLength > 0 && !value(depth + 1)) return false; // an empty name has no value
         }
         int numChildren = 0;
-        if (!compressedInt(numChildren)) return false;
-        // The reader reserves room for every stated child before reading one; each takes a byte or more.
-        if (numChildren > 0 && size_t(numChildren) > left()) return false;
+        if (!itemCount(numChildren)) return false;
         for (int i = 0; i < numChildren; ++i)
             if (!tree(depth + 1)) return false;
         return true;
@@ -83,6 +81,10 @@ class ValueTreeCheck
         return true;
     }
 
+    // The reader reserves room for every stated child or element before reading one; each takes a
+    // byte or more.
+    bool itemCount(int& count) { return compressedInt(count) && (count <= 0 || size_t(count) <= left()); }
+
     bool value(int depth)
     {
         if (depth > kMaxNesting) return false;
@@ -105,8 +107,7 @@ class ValueTreeCheck
         case 7: // array
         {
             int count = 0;
-            if (!compressedInt(count)) return false;
-            if (count > 0 && size_t(count) > left()) return false;
+            if (!itemCount(count)) return false;
             for (int i = 0; i < count; ++i)
                 if (!value(depth + 1)) return false;
             return true;
