@@ -28,7 +28,8 @@ if(QV_BUILD_TESTS)
     target_include_directories(standalone_tests PRIVATE ${QV_STANDALONE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
     target_link_libraries(standalone_tests PRIVATE GTest::gtest_main)
     target_compile_options(standalone_tests PRIVATE ${QV_WARNINGS})
-    gtest_discover_tests(standalone_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    qv_test_timeout(QV_STANDALONE_TEST_TIMEOUT 120)
+    gtest_discover_tests(standalone_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QV_STANDALONE_TEST_TIMEOUT})
 endif()
 
 # ---- End-to-end tests: the real programs under Xvfb and a dummy JACK server --------------------------
