@@ -103,6 +103,9 @@ EditorContent::EditorContent(OstriaViolinProcessor& p)
 
 EditorContent::~EditorContent()
 {
+    // The tips window is destroyed before the controls declared ahead of it, and each of those tells
+    // the content it left: from here on nothing reaches the tips.
+    childrenReady = false;
     computerKeyboard.releaseAll();
     setLookAndFeel(nullptr);
 }
