@@ -1,5 +1,7 @@
 #include "DisplayPoll.h"
 
+#include <algorithm>
+
 namespace ostria::gui
 {
 namespace
@@ -39,9 +41,11 @@ void DisplayPoll::timerCallback()
 bool DisplayPoll::frame(double nowMs)
 {
     if (started && nowMs < nextTickMs - earlyMs) return false;
-    // The grid advances by whole ticks, so the rate stays 30 a second on average; after a pause (no
-    // frames while hidden, or frames slower than the ticks) it starts again from now.
-    nextTickMs = started && nowMs - nextTickMs < tickMs ? nextTickMs + tickMs : nowMs + tickMs;
+    // The due time advances by whole ticks, so the rate stays 30 a second on average, but never falls
+    // more than half the early margin behind the frames: at a display a little slower than 60 Hz the
+    // ticks keep to every second frame instead of slipping by one now and then; after a pause (no frames
+    // while hidden, or frames slower than the ticks) it starts again from now.
+    nextTickMs = started ? std::max(nextTickMs + tickMs, nowMs + tickMs - earlyMs / 2.0) : nowMs + tickMs;
     started = true;
     if (onTick) onTick();
     return true;

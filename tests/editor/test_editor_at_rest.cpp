@@ -248,12 +248,12 @@ TEST_F(EditorAtRest, WithoutAWindowTheTicksComeFromATimer)
 // second, and the longest wait between two.
 struct TickRun
 {
-    double perSecond, longestGapMs;
+    double perSecond, shortestGapMs, longestGapMs;
 };
 TickRun runFrames(double framesPerSecond, double seconds)
 {
     int ticks = 0;
-    double last = -1.0, longest = 0.0;
+    double last = -1.0, shortest = 1.0e9, longest = 0.0;
     juce::Component owner;
     gui::DisplayPoll poll(owner, {});
     juce::Random random(7);
@@ -262,15 +262,15 @@ TickRun runFrames(double framesPerSecond, double seconds)
     {
         const double now = t + (random.nextDouble() - 0.5) * 0.2 * interval;
         if (!poll.frame(now)) continue;
-        if (last >= 0.0) longest = std::max(longest, now - last);
+        if (last >= 0.0) shortest = std::min(shortest, now - last), longest = std::max(longest, now - last);
         last = now;
         ++ticks;
     }
-    return {ticks / seconds, longest};
+    return {ticks / seconds, shortest, longest};
 }
 
-// A tick comes with the frame it is due at, or at worst one frame later; below 30 frames a second every
-// frame ticks.
+// A tick comes with the frame it is due at (at most a quarter of a tick early), or at worst one frame
+// later; below 30 frames a second every frame ticks.
 TEST(DisplayPoll, TicksThirtyTimesASecondAtAnyFrameRateAboveIt)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -280,8 +280,9 @@ TEST(DisplayPoll, TicksThirtyTimesASecondAtAnyFrameRateAboveIt)
         const double interval = 1000.0 / fps;
         const auto run = runFrames(fps, 20.0);
         EXPECT_NEAR(run.perSecond, std::min(fps, 30.0), 0.2);
-        const double latest = fps > 30.0 ? gui::DisplayPoll::tickMs + interval : interval;
-        EXPECT_LE(run.longestGapMs, latest + 0.2 * interval);
+        const double tick = gui::DisplayPoll::tickMs;
+        EXPECT_GE(run.shortestGapMs, (fps > 30.0 ? 0.75 * tick : interval) - 0.2 * interval);
+        EXPECT_LE(run.longestGapMs, (fps > 30.0 ? tick + interval : interval) + 0.2 * interval);
     }
 }
 
