@@ -101,6 +101,16 @@ EditorContent::EditorContent(OstriaViolinProcessor& p)
     setKeyboardShown(processor.showKeys.load());
 }
 
+void EditorContent::tickDisplays()
+{
+    processor.deliverPendingPresetChange();
+    pitchWheel.tick();
+    modulationWheel.tick();
+    modControl.tick();
+    stringView.tick();
+    keyboard.pollHeldNotes();
+}
+
 EditorContent::~EditorContent()
 {
     // The tips window is destroyed before the controls declared ahead of it, and each of those tells

@@ -2,6 +2,7 @@
 
 #include "ComputerKeyboard.h"
 #include "CopyWarning.h"
+#include "DisplayPoll.h"
 #include "KeyboardFocus.h"
 #include "ModControl.h"
 #include "OstriaViolinProcessor.h"
@@ -47,6 +48,10 @@ class EditorContent : public juce::Component
     void setKeyboardShown(bool shown);
     // Ends every sounding note: the keys held on both keyboards, and in the processor everything else.
     void allNotesOff();
+    // One 30 Hz tick of what follows values set elsewhere: the preset's changed mark, and the controls
+    // that show what the audio thread publishes (the wheels, the mod control, the string view and the
+    // keyboard's highlights); `displayPoll` runs it.
+    void tickDisplays();
 
     // Where the other-copy notice lies: across the art band under the panels, or, with the settings page
     // open, in the free part of its middle column, so that it never covers a control.
@@ -114,6 +119,7 @@ class EditorContent : public juce::Component
     ComputerKeyboard computerKeyboard;
     EditorKeyboardFocus keyboardFocus;
     HeldNotesGuard heldNotesGuard;
+    gui::DisplayPoll displayPoll{*this, [this] { tickDisplays(); }};
 
   private:
     void addKnob(const char* parameterId, const char* caption, const char* left, const char* right,

@@ -32,7 +32,8 @@ const char* const vibratoWords[5] = {"still", "", "some", "", "wide"};
 
 ModControl::ModControl(OstriaViolinProcessor& p)
     : processor(p), modWheel(*p.parameterTree.getParameter("mod_wheel")),
-      bowControl(*p.parameterTree.getParameter("bow_control"))
+      bowControl(*p.parameterTree.getParameter("bow_control")),
+      bowControlValue(*p.parameterTree.getRawParameterValue("bow_control"))
 {
     attachment = std::make_unique<juce::ParameterAttachment>(modWheel, [this](float) { repaint(); });
     setTitle("Mod Wheel");
@@ -40,12 +41,10 @@ ModControl::ModControl(OstriaViolinProcessor& p)
         "The mod wheel, large. The switch: PRESS = the mod wheel presses the bow harder, VIBRATO = it "
         "adds vibrato.");
     value = processor.display.wheelDisplay[0].load(std::memory_order_relaxed);
-    startTimerHz(30);
 }
 
 ModControl::~ModControl()
 {
-    stopTimer();
     attachment.reset();
 }
 
@@ -128,9 +127,9 @@ void ModControl::mouseDoubleClick(const juce::MouseEvent& e)
     repaint();
 }
 
-void ModControl::timerCallback()
+void ModControl::tick()
 {
-    const int b = int(std::lround(processor.parameterTree.getRawParameterValue("bow_control")->load()));
+    const int b = int(std::lround(bowControlValue.load(std::memory_order_relaxed)));
     if (b != bowFollowsWheel && b != wheelPresses) lastOtherMode = b;
     const float t = dragging ? value : processor.display.wheelDisplay[0].load(std::memory_order_relaxed);
     const float newest = history[size_t((historyIndex + historySize - 1) % historySize)];

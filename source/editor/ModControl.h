@@ -13,7 +13,7 @@ namespace ostria
 // The large mod-wheel control: a vertical bow whose hair lights up from the bottom as "mod_wheel" rises,
 // a trail of the wheel's recent positions, a five-word scale, and a PRESS / VIBRATO switch below that
 // chooses what the wheel does ("bow_control"). Title and scale follow "bow_control" from anywhere.
-class ModControl : public juce::Component, public juce::TooltipClient, public juce::Timer
+class ModControl : public juce::Component, public juce::TooltipClient
 {
   public:
     explicit ModControl(OstriaViolinProcessor& processor);
@@ -25,7 +25,8 @@ class ModControl : public juce::Component, public juce::TooltipClient, public ju
     void mouseDoubleClick(const juce::MouseEvent&) override;
     void paint(juce::Graphics&) override;
     juce::String getTooltip() override;
-    void timerCallback() override;
+    // One 30 Hz display tick: follows the published wheel position, its trail and "bow_control".
+    void tick();
 
     float shownValue() const { return value; }
 
@@ -38,6 +39,7 @@ class ModControl : public juce::Component, public juce::TooltipClient, public ju
     OstriaViolinProcessor& processor;
     juce::RangedAudioParameter& modWheel;
     juce::RangedAudioParameter& bowControl;
+    const std::atomic<float>& bowControlValue;
     std::unique_ptr<juce::ParameterAttachment> attachment;
     float value = 0.0f;
     float dragStartValue = 0.0f;

@@ -31,23 +31,35 @@ RangeKeyboard::RangeKeyboard(OstriaViolinProcessor& p, juce::MidiKeyboardState& 
     clearKeyMappings();
 
     keyboardState->addListener(&player);
-    poll.callback = [this] { pollHeldNotes(); };
-    poll.startTimerHz(30);
+    // The framework's keyboard looks at its note state 20 times a second on a timer of its own (a private
+    // base, reached by the cast); the editor's tick does that work instead, so the keyboard adds no
+    // wake-up of its own.
+    ((juce::Timer&)*this).stopTimer();
 }
 
 RangeKeyboard::~RangeKeyboard()
 {
-    poll.stopTimer();
     keyboardState->removeListener(&player);
 }
 
 void RangeKeyboard::pollHeldNotes()
 {
+    MidiKeyboardComponent::timerCallback();
+    // The count first: bits that change after it was read are seen at the next tick.
     const auto count = processor->display.noteChangeCount.load(std::memory_order_relaxed);
-    if (count != lastNoteChangeCount)
+    if (count == lastNoteChangeCount) return;
+    lastNoteChangeCount = count;
+    for (int half = 0; half < 2; ++half)
     {
-        lastNoteChangeCount = count;
-        repaint();
+        const uint64_t bits = processor->display.heldNoteBits[half].load(std::memory_order_relaxed);
+        const uint64_t changed = bits ^ shownHeld[half];
+        shownHeld[half] = bits;
+        for (int i = 0; i < 64; ++i)
+        {
+            const int note = half * 64 + i;
+            if (((changed >> i) & 1) != 0 && note >= getRangeStart() && note <= getRangeEnd())
+                repaint(getRectangleForKey(note).getSmallestIntegerContainer());
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include <functional>
+#include <cstdint>
 
 namespace ostria
 {
@@ -38,7 +38,8 @@ class RangeKeyboard : public juce::MidiKeyboardComponent
     void drawBlackNote(int midiNoteNumber, juce::Graphics&, juce::Rectangle<float> area, bool isDown,
                        bool isOver, juce::Colour noteFillColour) override;
 
-    // One 30 Hz poll: repaints when the processor's held notes changed since the last repaint.
+    // One 30 Hz display tick: repaints the keys whose held state in the processor changed since the last
+    // tick, and the keys the note state changed (the framework's own keyboard work).
     void pollHeldNotes();
 
     static constexpr int lowestPlayable = 55; // G3, the open G string
@@ -46,20 +47,13 @@ class RangeKeyboard : public juce::MidiKeyboardComponent
     static constexpr int openStrings[4] = {55, 62, 69, 76};
 
   private:
-    // A 30 Hz timer that calls a function.
-    struct Poll : juce::Timer
-    {
-        std::function<void()> callback;
-        void timerCallback() override { callback(); }
-    };
-
     void drawMarks(int note, juce::Graphics&, juce::Rectangle<float> area, bool white);
 
     OstriaViolinProcessor* processor;
     juce::MidiKeyboardState* keyboardState;
     juce::uint32 lastNoteChangeCount = 0;
+    uint64_t shownHeld[2] = {0, 0}; // the held-note bits the keys were last repainted for
     Player player{*this};
-    Poll poll;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RangeKeyboard)
 };

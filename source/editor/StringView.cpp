@@ -36,12 +36,10 @@ StringView::StringView(OstriaViolinProcessor& p)
     setTitle("Strings");
     setDescription(
         "Drag the bow between the fingerboard and the bridge. Click G, D, A or E to stay on one string.");
-    startTimerHz(30);
 }
 
 StringView::~StringView()
 {
-    stopTimer();
     contactAttachment.reset();
     stringAttachment.reset();
 }
@@ -119,6 +117,7 @@ void StringView::mouseDown(const juce::MouseEvent& e)
         dragging = true;
         contactAttachment->beginGesture();
         followMouse(p.x);
+        repaint(); // the bow's edges light up while it is held
     }
 }
 
@@ -162,7 +161,7 @@ juce::MouseCursor StringView::getMouseCursor()
     return juce::MouseCursor::NormalCursor;
 }
 
-void StringView::timerCallback()
+void StringView::tick()
 {
     bool moving = false;
     for (int k = 0; k < 4; ++k)
@@ -173,13 +172,10 @@ void StringView::timerCallback()
         shownLevel[k] += (shownLevel[k] < target ? 0.6f : 0.12f) * (target - shownLevel[k]);
         moving = moving || shownLevel[k] > 0.01f;
     }
+    // A held bow that does not move shows nothing new: its own changes repaint it.
     if (moving)
     {
         phase += 0.9f;
-        repaint();
-    }
-    else if (dragging)
-    {
         repaint();
     }
 }

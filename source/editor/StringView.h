@@ -12,7 +12,7 @@ namespace ostria
 // fingerboard end of the bowing zone to the bridge); the G, D, A, E and "Auto" buttons set "string". The
 // strings that sound shimmer with the levels the audio path publishes, and a status line names the note,
 // its string and the bow direction.
-class StringView : public juce::Component, public juce::TooltipClient, public juce::Timer
+class StringView : public juce::Component, public juce::TooltipClient
 {
   public:
     explicit StringView(OstriaViolinProcessor& processor);
@@ -24,7 +24,8 @@ class StringView : public juce::Component, public juce::TooltipClient, public ju
     void mouseDoubleClick(const juce::MouseEvent&) override;
     juce::MouseCursor getMouseCursor() override;
     void paint(juce::Graphics&) override;
-    void timerCallback() override;
+    // One 30 Hz display tick: the strings' shown levels follow the published ones.
+    void tick();
     // What the string button, the Auto button or the bow area under the pointer does.
     juce::String getTooltip() override;
     juce::String tooltipAt(juce::Point<float> p) const;

@@ -29,7 +29,8 @@ juce::Colour withAlphaClamped(juce::uint32 rgb, float alpha)
 } // namespace
 
 Wheel::Wheel(OstriaViolinProcessor& p, const char* parameterId, bool pitchBend)
-    : processor(p), parameter(*p.parameterTree.getParameter(parameterId)), isPitchBend(pitchBend)
+    : processor(p), parameter(*p.parameterTree.getParameter(parameterId)),
+      bowControlValue(*p.parameterTree.getRawParameterValue("bow_control")), isPitchBend(pitchBend)
 {
     attachment = std::make_unique<juce::ParameterAttachment>(parameter, [this](float) { repaint(); });
     setTitle(isPitchBend ? "Pitch Bend" : "Mod Wheel");
@@ -42,18 +43,24 @@ Wheel::Wheel(OstriaViolinProcessor& p, const char* parameterId, bool pitchBend)
                            : "Mod wheel: drag up for more vibrato, or more bow when the bow follows it");
     setMouseCursor(juce::MouseCursor::UpDownResizeCursor);
     value = processor.display.wheelDisplay[isPitchBend ? 1 : 0].load(std::memory_order_relaxed);
-    startTimerHz(30);
+    lastBowControl = bowControl();
 }
 
 Wheel::~Wheel()
 {
-    stopTimer();
     attachment.reset();
 }
 
 int Wheel::bowControl() const
 {
-    return int(std::lround(processor.parameterTree.getRawParameterValue("bow_control")->load()));
+    return int(std::lround(bowControlValue.load(std::memory_order_relaxed)));
+}
+
+juce::Rectangle<int> Wheel::subCaptionArea() const
+{
+    const int yb = int(2.0f + WheelGeometry(*this).wellHeight);
+    // A little taller than the text's box, for the glyphs' smoothed edges.
+    return juce::Rectangle<int>(0, yb + 12, getWidth(), 15).getIntersection(getLocalBounds());
 }
 
 void Wheel::send(float newValue)
@@ -105,18 +112,22 @@ void Wheel::mouseDoubleClick(const juce::MouseEvent&)
     repaint();
 }
 
-void Wheel::timerCallback()
+void Wheel::tick()
 {
-    const int b = bowControl();
     const float target =
         dragging ? value
                  : processor.display.wheelDisplay[isPitchBend ? 1 : 0].load(std::memory_order_relaxed);
-    if (std::fabs(target - value) > 0.0001f || b != lastBowControl)
+    if (std::fabs(target - value) > 0.0001f)
     {
         value = target;
-        lastBowControl = b;
         repaint();
     }
+    if (isPitchBend) return;
+    // Only the mod wheel's sub-caption tells what the wheel does, and only three words of it differ.
+    const int b = bowControl();
+    const auto word = [](int choice) { return choice == 2 ? 2 : choice == 6 ? 6 : 0; };
+    if (word(b) != word(lastBowControl)) repaint(subCaptionArea());
+    lastBowControl = b;
 }
 
 void Wheel::paint(juce::Graphics& g)

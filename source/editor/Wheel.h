@@ -11,7 +11,7 @@ namespace ostria
 // The on-screen pitch-bend or mod wheel: a ribbed drum in a dark well with captions below. A drag moves
 // the parameter as one gesture; the pitch wheel springs back to the middle on release; a double-click
 // sets 0. Between drags it shows the position the processor last applied, so hardware wheels show too.
-class Wheel : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
+class Wheel : public juce::Component, public juce::SettableTooltipClient
 {
   public:
     Wheel(OstriaViolinProcessor& processor, const char* parameterId, bool isPitchBend);
@@ -22,16 +22,19 @@ class Wheel : public juce::Component, public juce::SettableTooltipClient, public
     void mouseUp(const juce::MouseEvent&) override;
     void mouseDoubleClick(const juce::MouseEvent&) override;
     void paint(juce::Graphics&) override;
-    void timerCallback() override;
+    // One 30 Hz display tick: follows the published wheel position and what the mod wheel does.
+    void tick();
 
     float shownValue() const { return value; }
 
   private:
     void send(float newValue);
     int bowControl() const;
+    juce::Rectangle<int> subCaptionArea() const;
 
     OstriaViolinProcessor& processor;
     juce::RangedAudioParameter& parameter;
+    const std::atomic<float>& bowControlValue;
     std::unique_ptr<juce::ParameterAttachment> attachment;
     const bool isPitchBend;
     float value = 0.0f;

@@ -30,13 +30,10 @@ OstriaViolinProcessor::OstriaViolinProcessor(juce::File presetFolder)
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(param))
             if (!isWheel(withId->paramID)) parameterTree.addParameterListener(withId->paramID, this);
     applyStartupPreset();
-    // The changed mark reaches the editor within a frame or two.
-    startTimerHz(30);
 }
 
 OstriaViolinProcessor::~OstriaViolinProcessor()
 {
-    stopTimer();
     for (auto* param : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(param))
             if (!isWheel(withId->paramID)) parameterTree.removeParameterListener(withId->paramID, this);

@@ -19,9 +19,7 @@ namespace ostria
 {
 
 // The instrument's audio processor: parameters, presets, saved state and the engine.
-class OstriaViolinProcessor : public juce::AudioProcessor,
-                              public juce::AudioProcessorValueTreeState::Listener,
-                              private juce::Timer
+class OstriaViolinProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
   public:
     explicit OstriaViolinProcessor(juce::File presetFolder = defaultPresetFolder());
@@ -56,7 +54,8 @@ class OstriaViolinProcessor : public juce::AudioProcessor,
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void parameterChanged(const juce::String& parameterID, float newValue) override;
     // Message thread: calls onPresetChanged once if a change marked the preset changed since the last
-    // call; true if it did. A timer calls it; tests may call it directly.
+    // call; true if it did. An open editor calls it on its display tick (with none open, nothing polls);
+    // tests may call it directly.
     bool deliverPendingPresetChange();
 
     // Presets (message thread).
@@ -94,8 +93,6 @@ class OstriaViolinProcessor : public juce::AudioProcessor,
     std::atomic<bool> applyingPreset{false};
 
   private:
-    void timerCallback() override;
-
     // Set by the parameter listener (any thread, the audio thread included) on a clean-to-dirty change
     // and taken by the message thread: posting a message from the listener would lock and allocate.
     std::atomic<bool> presetChangePending{false};

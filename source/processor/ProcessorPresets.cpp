@@ -83,9 +83,4 @@ bool OstriaViolinProcessor::deliverPendingPresetChange()
     return true;
 }
 
-void OstriaViolinProcessor::timerCallback()
-{
-    deliverPendingPresetChange();
-}
-
 } // namespace ostria

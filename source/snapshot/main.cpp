@@ -8,9 +8,12 @@
 // hidden, its settings page open, or its preset marked as changed.
 //
 // The processor starts as a new instance would (the start-up preset), then takes the preset and the
-// parameter values given, plays the held notes for half a second, and the control's timers run as they
-// would for about a second before the picture is taken.
+// parameter values given, plays the held notes for half a second, and the control's display ticks run as
+// they would for about a second before the picture is taken.
 #include "SnapshotTargets.h"
+#include "editor/ModControl.h"
+#include "editor/StringView.h"
+#include "editor/Wheel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -143,10 +146,12 @@ void renderBlocks(OstriaViolinProcessor& processor, juce::AudioBuffer<float>& bu
         processor.processBlock(buffer, midi);
 }
 
-// Runs the timers of every timer-driven component in the tree once.
+// Runs one display tick of every control in the tree that follows the audio thread's published values.
 void tick(juce::Component& c)
 {
-    if (auto* timer = dynamic_cast<juce::Timer*>(&c)) timer->timerCallback();
+    if (auto* wheel = dynamic_cast<ostria::Wheel*>(&c)) wheel->tick();
+    if (auto* control = dynamic_cast<ostria::ModControl*>(&c)) control->tick();
+    if (auto* view = dynamic_cast<ostria::StringView*>(&c)) view->tick();
     for (auto* child : c.getChildren())
         tick(*child);
 }

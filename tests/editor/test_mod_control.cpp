@@ -60,7 +60,7 @@ TEST_F(ModControlTest, SwitchSetsBowControlAndRemembersTheOtherChoice)
         SCOPED_TRACE(juce::String(c.before) + " -> " + juce::String(c.after));
         set("bow_control", c.before);
         auto control = make();
-        control->timerCallback();
+        control->tick();
         host->events.clear();
         Mouse{*control, {}}.click(c.at);
         EXPECT_EQ(get("bow_control"), c.after);
@@ -74,10 +74,10 @@ TEST_F(ModControlTest, SwitchSetsBowControlAndRemembersTheOtherChoice)
     // PRESS and back: the choice in force before PRESS returns.
     set("bow_control", 4.0f);
     auto control = make();
-    control->timerCallback();
+    control->tick();
     Mouse mouse{*control, {}};
     mouse.click(press);
-    control->timerCallback();
+    control->tick();
     EXPECT_EQ(get("bow_control"), 6.0f);
     mouse.click(vibrato);
     EXPECT_EQ(get("bow_control"), 4.0f);
@@ -99,7 +99,7 @@ TEST_F(ModControlTest, TitleFollowsBowControlFromAnywhere)
     {
         SCOPED_TRACE(c.title);
         set("bow_control", c.bowControl); // as from the settings page or a host
-        control->timerCallback();
+        control->tick();
         EXPECT_TRUE(showsText(render(*control), {0.0f, 14.0f, 124.0f, 18.0f}, c.title, 1, 11.0f, 0xe0e9dcc8));
     }
     // A click on the switch shows the new title at once, before any tick.
@@ -114,7 +114,7 @@ TEST_F(ModControlTest, DoubleClickResetsTheWheelButNotOnTheSwitch)
     processor->display.wheelDisplay[0].store(0.5f);
     set("bow_control", 0.0f);
     auto control = make();
-    control->timerCallback();
+    control->tick();
     host->events.clear();
 
     Mouse mouse{*control, {}};
@@ -143,10 +143,10 @@ TEST_F(ModControlTest, TrailKeepsRepaintingUntilItSettlesThenStops)
     int repaints = 0;
     countRepaints(*control, repaints);
     for (int i = 0; i < 60; ++i)
-        control->timerCallback(); // settle after construction
+        control->tick(); // settle after construction
     repaints = 0;
     for (int i = 0; i < 20; ++i)
-        control->timerCallback();
+        control->tick();
     EXPECT_EQ(repaints, 0);
 
     processor->display.wheelDisplay[0].store(0.6f); // one move of a hardware wheel, then stillness
@@ -154,7 +154,7 @@ TEST_F(ModControlTest, TrailKeepsRepaintingUntilItSettlesThenStops)
     for (int tick = 0; tick < 120; ++tick)
     {
         const int before = repaints;
-        control->timerCallback();
+        control->tick();
         if (repaints > before) lastRepaintTick = tick, ++repaintingTicks;
     }
     // The trail of 48 ticks (1.6 s) settles, and then nothing repaints.
@@ -179,7 +179,7 @@ TEST_F(ModControlTest, ScaleHighlightsTheWordNearestTheValue)
         SCOPED_TRACE(c.value);
         processor->display.wheelDisplay[0].store(c.value);
         auto control = make();
-        control->timerCallback();
+        control->tick();
         const auto image = render(*control);
         const float cx = 62.0f, yb = 156.0f, L = 104.0f;
         const auto word = [&](const char* text, int index, bool lit)

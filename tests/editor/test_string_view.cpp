@@ -95,22 +95,22 @@ TEST_F(StringViewTest, ShimmerRepaintsWhileStringsSoundAndStopsWhenSilent)
     int repaints = 0;
     countRepaints(*view, repaints);
     for (int i = 0; i < 10; ++i)
-        view->timerCallback();
+        view->tick();
     EXPECT_EQ(repaints, 0); // a silent instrument is never repainted
 
     processor->display.stringLevels[2].store(0.1f);
     for (int i = 0; i < 10; ++i)
-        view->timerCallback();
+        view->tick();
     EXPECT_EQ(repaints, 10);
 
     processor->display.stringLevels[2].store(0.0f);
     repaints = 0;
     for (int i = 0; i < 100; ++i)
-        view->timerCallback();
+        view->tick();
     EXPECT_GT(repaints, 5);  // the slow fall
     EXPECT_LT(repaints, 60); // and then it stops by itself
     const int settled = repaints;
-    view->timerCallback();
+    view->tick();
     EXPECT_EQ(repaints, settled);
 }
 
@@ -136,7 +136,7 @@ TEST_F(StringViewTest, SoundingStringGlowsAndTheStatusNamesNoteStringAndBow)
         level.store(0.5f);
     auto view = make();
     for (int i = 0; i < 20; ++i)
-        view->timerCallback();
+        view->tick();
     const auto image = render(*view);
     const auto bowed = stringPixel(image, 2);
     const auto other = stringPixel(image, 0);

@@ -113,14 +113,14 @@ TEST_F(WheelTest, FollowsThePublishedPositionOnlyWhileNotDragged)
 {
     auto wheel = make(true);
     processor->display.wheelDisplay[1].store(-0.7f); // a hardware wheel moved
-    wheel->timerCallback();
+    wheel->tick();
     EXPECT_EQ(wheel->shownValue(), -0.7f);
 
     Mouse mouse{*wheel, {}};
     mouse.down(middle);
     mouse.drag(middle.translated(0.0f, -13.0f)); // -0.7 + 0.25
     processor->display.wheelDisplay[1].store(0.9f);
-    wheel->timerCallback();
+    wheel->tick();
     EXPECT_NEAR(wheel->shownValue(), -0.45f, 1e-4f);
     mouse.up(middle);
 }
@@ -130,20 +130,20 @@ TEST_F(WheelTest, RepaintsOnlyWhenWhatItShowsChanged)
     auto wheel = make(false);
     int repaints = 0;
     countRepaints(*wheel, repaints);
-    wheel->timerCallback(); // first tick: "bow_control" seen for the first time
+    wheel->tick(); // first tick: "bow_control" seen for the first time
     repaints = 0;
     for (int i = 0; i < 10; ++i)
-        wheel->timerCallback();
+        wheel->tick();
     EXPECT_EQ(repaints, 0);
 
     processor->display.wheelDisplay[0].store(0.3f);
-    wheel->timerCallback();
+    wheel->tick();
     EXPECT_EQ(repaints, 1);
     set("bow_control", 6.0f); // the caption changes even though the wheel did not move
-    wheel->timerCallback();
+    wheel->tick();
     EXPECT_GE(repaints, 2);
     const int before = repaints;
-    wheel->timerCallback();
+    wheel->tick();
     EXPECT_EQ(repaints, before);
 }
 

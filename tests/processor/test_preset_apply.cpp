@@ -245,18 +245,19 @@ TEST_F(PresetApply, ChangesFromAnotherThreadPostOneUpdate)
     EXPECT_EQ(presetChangedCalls, 1);
 }
 
-TEST_F(PresetApply, TheMessageLoopDeliversOneChangeMadeOnTheAudioThread)
+// The processor polls for nobody: a change made on the audio thread waits, however long the message loop
+// runs, until the open editor's display tick takes it, exactly once.
+TEST_F(PresetApply, AChangeMadeOnTheAudioThreadWaitsForTheEditorsTick)
 {
     presetChangedCalls = 0;
     changeContactOnAnotherThread();
-    EXPECT_EQ(presetChangedCalls, 0);
-
-    // The processor's timer runs on the message loop; pump it for a while (the timer ticks at 30 Hz).
-    const auto until = juce::Time::getMillisecondCounter() + 400;
+    const auto until = juce::Time::getMillisecondCounter() + 200;
     while (juce::Time::getMillisecondCounter() < until)
         if (!juce::dispatchNextMessageOnSystemQueue(true)) juce::Thread::sleep(2);
-    EXPECT_EQ(presetChangedCalls, 1);
+    EXPECT_EQ(presetChangedCalls, 0);
+    EXPECT_TRUE(deliverAsyncUpdate());
     EXPECT_FALSE(deliverAsyncUpdate());
+    EXPECT_EQ(presetChangedCalls, 1);
 }
 
 TEST_F(PresetApply, WorksWithoutAnEditor)
