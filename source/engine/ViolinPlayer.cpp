@@ -212,7 +212,8 @@ void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
 
 [[gnu::always_inline]] inline float ViolinPlayer::stepPluck(StringControl& c) noexcept
 {
-    // 2 ms of constant push through a 1.8 kHz low-pass, entering at contact B.
+    // A constant push (2 ms, or a quarter period for a high note) through a low-pass at 1.8 kHz or
+    // twice the note, entering at contact B.
     if (!(c.pluckAmp > 0.0f)) return 0.0f;
     c.pluckSignal = flushTiny((1.0f - c.pluckPole) * (c.pluckTime < 0.002f ? c.pluckAmp : 0.0f) +
                               c.pluckPole * c.pluckSignal);
