@@ -9,7 +9,7 @@ namespace ostria
 namespace
 {
 // The reflections' smallest cutoff per hertz of the sounding pitch (see design()).
-constexpr double kCutoffPerHz = 16.0;
+constexpr double kCutoffPerHz = 12.0;
 
 // Phase delay, in samples, of the one-pole low-pass with pole p (0 <= p < 1) at angular frequency w
 // (radians per sample, 0 < w < pi); negative, so that adding it shortens a line by the filter's own

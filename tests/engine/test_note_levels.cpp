@@ -43,9 +43,11 @@ struct Level
 constexpr int kBowedOutOfLine[] = {86, 90, 93, 97, 101, 103};
 constexpr int kHarmonicsOutOfLine[] = {83, 86, 93, 95, 104};
 constexpr int kPluckedOutOfLine[] = {86, 90, 93, 97, 101};
-// A pluck at a dip of the chain: B-flat 7's fundamental falls into a dip of the radiation bank (about
-// 17 dB deep), where the pluck's own push rings the body as much as the note does.
-constexpr int kPluckShareShort[] = {101};
+// Plucks at a dip of the chain: D7's fundamental falls into a dip of the wood bank (8 dB), B-flat 7's
+// into one of the radiation bank (17 dB), where the pluck's own push rings the body nearly as much as the
+// note does (0.49 and 0.48 of the power at the note's harmonics; 0.10 and 0.31 while a high note's
+// reflections lost a fixed share of its fundamental at every pass).
+constexpr int kPluckShareShort[] = {98, 101};
 
 template <size_t N> bool listed(const int (&list)[N], int note)
 {
