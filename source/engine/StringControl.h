@@ -16,6 +16,7 @@ struct StringControl
 {
     // Pluck pulse.
     float pluckAmp = 0.0f, pluckTime = 0.0f, pluckSignal = 0.0f;
+    float pluckPole = 0.0f; // the push's low-pass, set at each pluck
 
     HelmholtzGuide guide;
 

@@ -8,6 +8,9 @@ namespace ostria
 {
 namespace
 {
+// The reflections' smallest cutoff per hertz of the sounding pitch (see design()).
+constexpr double kCutoffPerHz = 12.0;
+
 // Phase delay, in samples, of the one-pole low-pass with pole p (0 <= p < 1) at angular frequency w
 // (radians per sample, 0 < w < pi); negative, so that adding it shortens a line by the filter's own
 // delay. sin w and cos w are shared by the three filters of a design.
@@ -98,10 +101,12 @@ void StringQuad::tune(int k, double f) noexcept
 
     const double rate = s.rate;
     const double nyq = 0.45 * rate;
-    bridgePole[k] = poleFor(std::min(nyq, 8000.0 * std::sqrt(f / 440.0)), rate);
+    bridgeCutoff[k] = std::min(nyq, 8000.0 * std::sqrt(f / 440.0));
+    bridgePole[k] = bridgeBasePole[k] = poleFor(bridgeCutoff[k], rate);
     nutPole[k] = poleFor(std::min(nyq, strings::nutCutoffHz[k]), rate);
     torsionPole[k] = poleFor(std::min(nyq, 3000.0), rate);
-    fingerPole[k] = poleFor(std::min(nyq, 8000.0), rate);
+    fingerCutoff[k] = std::min(nyq, 8000.0);
+    fingerPole[k] = fingerBasePole[k] = poleFor(fingerCutoff[k], rate);
 
     setContactDefaults(k);
     design(k, f, 0.0);
@@ -129,6 +134,13 @@ void StringQuad::design(int k, double f, double g) noexcept
     const double dB = std::min(0.5 * period, double(s.bowPos) * openPeriod);
     const double wB = std::min(0.03 * period, double(s.bowWidth) * openPeriod);
     const bool fingered = g > 0.0 && period < 0.999 * openPeriod;
+    // A short string reflects thousands of times a second: with the reflections' fixed cutoffs its
+    // fundamental would lose as much at every one of them as a long string's does, and a high note would
+    // ring for a few milliseconds once the bow leaves it. The cutoffs stay at least kCutoffPerHz times
+    // the sounding pitch.
+    const double shortCutoff = std::min(0.45 * rate, kCutoffPerHz * f);
+    bridgePole[k] = shortCutoff > bridgeCutoff[k] ? poleFor(shortCutoff, rate) : bridgeBasePole[k];
+    fingerPole[k] = shortCutoff > fingerCutoff[k] ? poleFor(shortCutoff, rate) : fingerBasePole[k];
     const double w = kTwoPi * f / rate;
     const double sinW = std::sin(w), cosW = std::cos(w);
     const double phiBridge = phaseDelay(bridgePole[k], w, sinW, cosW);

@@ -84,6 +84,10 @@ struct StringQuad
     alignas(16) float bridgePole[kLanes] = {}, nutPole[kLanes] = {}, torsionPole[kLanes] = {};
     alignas(16) float fingerPole[kLanes] = {}, forceShareA[kLanes] = {1, 1, 1, 1},
                       torsionCoupling[kLanes] = {};
+    // The bridge's and the finger's reflection cutoffs (Hz) and poles each string is tuned with; the
+    // design raises them for short strings.
+    double bridgeCutoff[kLanes] = {}, fingerCutoff[kLanes] = {};
+    float bridgeBasePole[kLanes] = {}, fingerBasePole[kLanes] = {};
     alignas(16) float invOnePlusW[kLanes] = {1, 1, 1, 1}, fingerCoupling[kLanes] = {};
     alignas(16) float invOnePlusG[kLanes] = {1, 1, 1, 1};
     ContactLanes contactA, contactB;

@@ -32,7 +32,6 @@ void ViolinPlayer::prepare(double engineRate, const EngineParams* p)
     strings.prepare(engineRate);
     wide = bankKernels().isa != BankIsa::sse2;
     engageCoef = timeCoef(0.012, rate);
-    pluckPole = poleFor(1800.0, rate);
     bow.prepare(rate);
     leftHand.prepare(rate);
     noise.prepare(rate);
@@ -213,10 +212,11 @@ void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
 
 [[gnu::always_inline]] inline float ViolinPlayer::stepPluck(StringControl& c) noexcept
 {
-    // 2 ms of constant push through a 1.8 kHz low-pass, entering at contact B.
+    // A constant push (2 ms, or a quarter period for a high note) through a low-pass at 1.8 kHz or
+    // twice the note, entering at contact B.
     if (!(c.pluckAmp > 0.0f)) return 0.0f;
-    c.pluckSignal = flushTiny((1.0f - pluckPole) * (c.pluckTime < 0.002f ? c.pluckAmp : 0.0f) +
-                              pluckPole * c.pluckSignal);
+    c.pluckSignal = flushTiny((1.0f - c.pluckPole) * (c.pluckTime < 0.002f ? c.pluckAmp : 0.0f) +
+                              c.pluckPole * c.pluckSignal);
     c.pluckTime += dt;
     if (c.pluckTime > 0.05f) c.pluckAmp = c.pluckSignal = 0.0f;
     return c.pluckSignal;

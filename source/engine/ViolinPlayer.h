@@ -154,7 +154,7 @@ class ViolinPlayer
     double rate = 96000.0;
     float dt = 1.0f / 96000.0f;
     float guideFade = 1.0f / 14400.0f; // the guide's fall per sample: dt / 150 ms
-    float pluckPole = 0.0f, engageCoef = 0.0f;
+    float engageCoef = 0.0f;
     double time = 0.0;
 
     StringQuad strings;

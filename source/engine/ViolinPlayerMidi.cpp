@@ -223,7 +223,12 @@ void ViolinPlayer::pluck(int index, float level) noexcept
     const int string = notes[index].string;
     StringControl& c = control[string];
     constexpr float kPush = 0.002f;
-    const float push = std::min(kPush, 0.25f / float(std::exp(leftHand.finger(string).logFreqTarget)));
+    const float hz = float(std::exp(leftHand.finger(string).logFreqTarget));
+    const float push = std::min(kPush, 0.25f / hz);
+    // The push's smoothing (the finger's softness) at 1.8 kHz, but never below twice the note: above
+    // that it would take the note's own fundamental down against the push's low frequencies, which ring
+    // the body rather than the string.
+    c.pluckPole = poleFor(std::max(1800.0, 2.0 * double(hz)), rate);
     c.pluckAmp = (0.15f + 0.85f * level) * 4.0f * (kPush / push);
     c.pluckTime = kPush - push;
     notes.noteStarted(time);

@@ -55,9 +55,8 @@ constexpr KnownChainFault kOctaveInTheOutput[] = {
     // "Steel" with "Wood": C#6 on the E string sounds an octave high; no turn of a body or radiation sign
     // lifts its fundamental without taking another note out of its level window or past its octave.
     {2, 4, 85},
-    // ... and no steady period at C7 and D7, whose tone is barely above the bow's noise.
+    // ... and no steady period at C7, whose tone is barely above the bow's noise.
     {2, 0, 96},
-    {2, 0, 98},
 };
 // Output levels more than 10 dB under the notes around them, at one velocity: D6 on the A string in the
 // start-up sound at velocity 40 (10.2 dB under; at 100 and 127, and on the E string, it holds its place).
