@@ -72,6 +72,13 @@ void LeftHand::assignPitch(const HeldNote& slot, bool legato, float stringLevel,
     double f;
     if (h >= 1)
         f = h * c.openFreq;
+    else if (slot.tunedHz > 0.0)
+    {
+        // A tuned pitch at (or the few cents of its placement below) the open string's pure fifth, up to
+        // a cent above it, is the open string; anything higher is stopped.
+        open = std::log2(slot.tunedHz / c.openFreq) < 1.0 / 1200.0;
+        f = open ? c.openFreq : slot.tunedHz;
+    }
     else if (slot.note == strings::openNote[slot.string])
     {
         f = c.openFreq;
