@@ -104,6 +104,7 @@ void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     readEngineParams(p);
     engine->applyParams(p);
     engine->setStandardMidi(std::lround(finiteValue(pMidiMode)) == 1);
+    engine->setTuning(tuning.enterBlock());
 
     // Notes from the on-screen keyboard play on channel 1 at the start of the block.
     KeyboardNote key;
@@ -149,6 +150,7 @@ void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer,
         display.stringLevels[k].store(player.stringLevel(k), std::memory_order_relaxed);
     display.bowedString.store(player.bowedStringIndex(), std::memory_order_relaxed);
     display.bowDirection.store(player.currentBowDirection(), std::memory_order_relaxed);
+    tuning.leaveBlock();
 }
 
 void OstriaViolinProcessor::handleMidi(const juce::MidiMessage& message)

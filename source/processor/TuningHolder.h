@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Tuning.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ostria
+{
+
+// The processor's tuning: the files it was made from (for the state and the settings page) and the table
+// the audio thread plays. A new table is published with one atomic pointer; the old one is freed only
+// once no block can still be reading it, so the audio thread neither locks nor allocates.
+class TuningHolder
+{
+  public:
+    TuningHolder() = default;
+    TuningHolder(const TuningHolder&) = delete;
+    TuningHolder& operator=(const TuningHolder&) = delete;
+
+    // Any thread but the audio thread. Builds the tuning from the files' text; on success it plays from
+    // the next block and "" is returned, otherwise the reason ("scale: line 4: ...") and nothing changes.
+    std::string load(const TuningFiles& files, const std::string& name);
+    // Back to equal temperament from "a4".
+    void clear();
+
+    struct Saved
+    {
+        bool active = false;
+        std::string name;
+        TuningFiles files;
+    };
+    // Any thread but the audio thread.
+    Saved saved() const;
+    std::string name() const { return saved().name; }
+
+    // Audio thread: the table this block plays (null: equal temperament), valid until leaveBlock().
+    const TuningTable* enterBlock() noexcept
+    {
+        blockCount.fetch_add(1);
+        return active.load();
+    }
+    void leaveBlock() noexcept { blockCount.fetch_add(1); }
+
+  private:
+    void publish(std::unique_ptr<TuningTable> table); // with the mutex held
+    void reclaim();                                   // with the mutex held
+
+    struct Retired
+    {
+        std::unique_ptr<TuningTable> table;
+        uint64_t blockCountThen = 0;
+    };
+
+    // Odd while a block runs: a table retired at an even count, or before the count moved on, is no
+    // longer read.
+    std::atomic<uint64_t> blockCount{0};
+    std::atomic<const TuningTable*> active{nullptr};
+
+    mutable std::mutex mutex;
+    std::unique_ptr<TuningTable> current;
+    std::vector<Retired> retired;
+    Saved state;
+};
+
+} // namespace ostria
