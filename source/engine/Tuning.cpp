@@ -408,6 +408,80 @@ std::optional<TuningTable> buildTuning(const TuningFiles& files, std::string& er
     return table;
 }
 
+TuningTable equalTemperament() noexcept
+{
+    TuningTable table;
+    for (int n = 0; n < TuningTable::kNotes; ++n)
+    {
+        table.ratio[n] = std::exp2((n - 69) / 12.0);
+        table.mapped[n] = true;
+    }
+    return table;
+}
+
+namespace
+{
+// Semitone and a 14-bit fraction of one, as the tuning standard writes a frequency; false for 7F 7F 7F.
+bool standardFrequency(const uint8_t* p, double& hz) noexcept
+{
+    if (p[0] == 0x7F && p[1] == 0x7F && p[2] == 0x7F) return false;
+    const double semitones = p[0] + double((p[1] << 7) | p[2]) / 16384.0;
+    hz = 440.0 * std::exp2((semitones - 69.0) / 12.0);
+    return true;
+}
+} // namespace
+
+bool readTuningMessage(const uint8_t* d, int size, TuningChanges& out) noexcept
+{
+    out.count = 0;
+    if (d == nullptr || size < 8 || d[0] != 0xF0 || d[size - 1] != 0xF7 || d[3] != 0x08) return false;
+    for (int i = 1; i < size - 1; ++i)
+        if (d[i] >= 0x80) return false;
+    if (d[1] == 0x7F && d[4] == 0x02) // real-time single-note tuning change
+    {
+        const int count = d[6];
+        if (size != 8 + 4 * count) return false;
+        for (int i = 0; i < count; ++i)
+        {
+            const uint8_t* e = d + 7 + 4 * i;
+            double hz = 0.0;
+            if (!standardFrequency(e + 1, hz)) continue;
+            out.key[out.count] = e[0];
+            out.hz[out.count] = hz;
+            ++out.count;
+        }
+        return true;
+    }
+    if (d[1] == 0x7E && d[4] == 0x01) // bulk tuning dump
+    {
+        constexpr int kSize = 6 + 16 + 3 * 128 + 2;
+        if (size != kSize) return false;
+        uint8_t sum = 0;
+        for (int i = 1; i < kSize - 2; ++i)
+            sum ^= d[i];
+        if ((sum & 0x7F) != d[kSize - 2]) return false;
+        for (int k = 0; k < 128; ++k)
+        {
+            double hz = 0.0;
+            if (!standardFrequency(d + 22 + 3 * k, hz)) continue;
+            out.key[out.count] = uint8_t(k);
+            out.hz[out.count] = hz;
+            ++out.count;
+        }
+        return true;
+    }
+    return false;
+}
+
+void applyTuningChanges(const TuningChanges& changes, TuningTable& table) noexcept
+{
+    for (int i = 0; i < changes.count; ++i)
+    {
+        table.ratio[changes.key[i]] = changes.hz[i] / table.referenceHz;
+        table.mapped[changes.key[i]] = true;
+    }
+}
+
 int tunedPlacementNote(double hz, double a4Hz) noexcept
 {
     const double note = tunedNoteNumber(hz, a4Hz);

@@ -3,6 +3,7 @@
 // Tunings other than equal temperament: Scala scales (.scl) and keyboard mappings (.kbm) read into a
 // fixed table of 128 notes that the audio thread reads without allocating.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,26 @@ struct TuningFiles
     std::string scl, kbm;
 };
 std::optional<TuningTable> buildTuning(const TuningFiles& files, std::string& error);
+
+// Twelve-tone equal temperament with A4 (note 69) at "a4": what a tuning change starts from when no
+// tuning was loaded.
+TuningTable equalTemperament() noexcept;
+
+// The keys a MIDI Tuning Standard message retunes, and their frequencies in Hz (absolute: the standard
+// places note 69 at 440 Hz). Real-time single-note tuning change (F0 7F dev 08 02 tt ll [kk xx yy zz]...
+// F7) and bulk tuning dump (F0 7E dev 08 01 tt name[16] [xx yy zz]x128 checksum F7); the tuning program
+// tt is not looked at, and an entry 7F 7F 7F changes nothing.
+struct TuningChanges
+{
+    int count = 0;
+    uint8_t key[128] = {};
+    double hz[128] = {};
+};
+// Real-time safe. False when the bytes are not such a message or are malformed in any way (a data byte
+// with its top bit set, a wrong length, a wrong checksum): nothing is to be changed then.
+bool readTuningMessage(const uint8_t* data, int size, TuningChanges& out) noexcept;
+// Applies the changes to a table whose reference frequency is set (in Hz, not "a4"). Real-time safe.
+void applyTuningChanges(const TuningChanges& changes, TuningTable& table) noexcept;
 
 // Where a tuned pitch is played: the equal-tempered note (A4 = "a4") whose string range places it, the
 // highest such note at or below the pitch, with a small allowance so that a pitch a hair below a

@@ -71,6 +71,19 @@ TuningHolder::Saved TuningHolder::saved() const
     return state;
 }
 
+const TuningTable* TuningHolder::handleSystemExclusive(const uint8_t* data, int size, double a4Hz) noexcept
+{
+    if (!readTuningMessage(data, size, changes)) return nullptr;
+    if (!changed)
+    {
+        changedTable = base != nullptr ? *base : equalTemperament();
+        if (!(changedTable.referenceHz > 0.0)) changedTable.referenceHz = a4Hz;
+        changed = true;
+    }
+    applyTuningChanges(changes, changedTable);
+    return &changedTable;
+}
+
 void TuningHolder::publish(std::unique_ptr<TuningTable> table)
 {
     active.store(table.get());

@@ -42,9 +42,18 @@ class TuningHolder
     const TuningTable* enterBlock() noexcept
     {
         blockCount.fetch_add(1);
-        return active.load();
+        const TuningTable* loaded = active.load();
+        // A tuning loaded since the last MIDI tuning change replaces the changes.
+        if (loaded != base) changed = false;
+        base = loaded;
+        return changed ? &changedTable : base;
     }
     void leaveBlock() noexcept { blockCount.fetch_add(1); }
+    // Audio thread, between enterBlock() and leaveBlock(): a system-exclusive message. A MIDI tuning
+    // change retunes its keys from now on (in Hz: "a4" no longer moves them) and the table to play
+    // from now is returned; anything else, or a malformed message, changes nothing and gives null.
+    // Changes last until a tuning is loaded or cleared; the state does not carry them.
+    const TuningTable* handleSystemExclusive(const uint8_t* data, int size, double a4Hz) noexcept;
 
   private:
     void publish(std::unique_ptr<TuningTable> table); // with the mutex held
@@ -60,6 +69,12 @@ class TuningHolder
     // longer read.
     std::atomic<uint64_t> blockCount{0};
     std::atomic<const TuningTable*> active{nullptr};
+
+    // Audio thread only: the loaded table (or equal temperament) with MIDI tuning changes applied.
+    const TuningTable* base = nullptr;
+    TuningTable changedTable;
+    TuningChanges changes;
+    bool changed = false;
 
     mutable std::mutex mutex;
     std::unique_ptr<TuningTable> current;

@@ -149,5 +149,50 @@ TEST_F(TuningState, TheTuningIsAChildThatLeavesTheParametersAlone)
         count += child->hasTagName("TUNING") ? 1 : 0;
     EXPECT_EQ(count, 1);
 }
+TEST_F(TuningState, AMidiTuningChangeTakesEffectAtTheSampleOfItsMessage)
+{
+    const auto heldHz = [this](int note)
+    {
+        const ViolinPlayer& player = h.processor.getEngine()->getPlayer();
+        for (int i = 0; i < player.heldNotes().count(); ++i)
+            if (player.heldNotes()[i].note == note)
+                return player.heldNotes()[i].tunedHz > 0.0 ? player.heldNotes()[i].tunedHz
+                                                           : 440.0 * std::pow(2.0, (note - 69) / 12.0);
+        return 0.0;
+    };
+    // Keys 64 and 65 to semitone 62 plus half a semitone (D4 + 50 cents), at sample 100 of the block.
+    const uint8_t change[] = {0x7F, 0x7F, 0x08, 0x02, 0x00, 0x02, 64, 62, 0x40, 0x00, 65, 62, 0x40, 0x00};
+    const double changed = 440.0 * std::pow(2.0, -6.5 / 12.0);
+    h.render(1, 512,
+             [&](int, juce::MidiBuffer& m)
+             {
+                 m.addEvent(juce::MidiMessage::noteOn(1, 64, 0.8f), 99);
+                 m.addEvent(juce::MidiMessage::createSysExMessage(change, int(sizeof change)), 100);
+                 m.addEvent(juce::MidiMessage::noteOn(1, 65, 0.8f), 100);
+             });
+    EXPECT_NEAR(cents(heldHz(64), 440.0 * std::pow(2.0, -5.0 / 12.0)), 0.0, 0.01) << "a sample early";
+    EXPECT_NEAR(cents(heldHz(65), changed), 0.0, 0.01) << "at its sample";
+    EXPECT_NEAR(cents(playedHz(64), changed), 0.0, 0.01) << "the next block";
+
+    // A malformed change is ignored: one data byte with its top bit set.
+    uint8_t bad[sizeof change];
+    std::copy(change, change + sizeof change, bad);
+    bad[8] = 0x90;
+    bad[6] = 66;
+    bad[10] = 67;
+    h.render(1, 64,
+             [&](int, juce::MidiBuffer& m)
+             { m.addEvent(juce::MidiMessage::createSysExMessage(bad, int(sizeof bad)), 0); });
+    EXPECT_NEAR(cents(playedHz(67), 440.0 * std::pow(2.0, -2.0 / 12.0)), 0.0, 0.01);
+
+    // Loading a tuning replaces the changes; the changes build on a loaded tuning.
+    ASSERT_EQ(h.processor.tuning.load({resource("edo-24.scl"), ""}, "24"), "");
+    EXPECT_NEAR(cents(playedHz(65), 440.0 * std::pow(2.0, -2.0 / 12.0)), 0.0, 0.01);
+    h.render(1, 64,
+             [&](int, juce::MidiBuffer& m)
+             { m.addEvent(juce::MidiMessage::createSysExMessage(change, int(sizeof change)), 0); });
+    EXPECT_NEAR(cents(playedHz(65), changed), 0.0, 0.01);
+    EXPECT_NEAR(cents(playedHz(71), 440.0 * std::pow(2.0, 1.0 / 12.0)), 0.0, 0.01);
+}
 } // namespace
 } // namespace ostria
