@@ -1,4 +1,5 @@
 // The processor's tuning: loading, refusing, and carrying it in the saved state.
+#include "AllocationCounter.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -194,5 +195,47 @@ TEST_F(TuningState, AMidiTuningChangeTakesEffectAtTheSampleOfItsMessage)
     EXPECT_NEAR(cents(playedHz(65), changed), 0.0, 0.01);
     EXPECT_NEAR(cents(playedHz(71), 440.0 * std::pow(2.0, 1.0 / 12.0)), 0.0, 0.01);
 }
+TEST_F(TuningState, TuningChangesAndTunedNotesAllocateNothingInABlock)
+{
+    // A bulk dump putting every key a quarter tone up, and single-note changes, among notes.
+    std::vector<uint8_t> dump = {0xF0, 0x7E, 0x00, 0x08, 0x01, 0x00};
+    dump.resize(22, uint8_t(' '));
+    for (int k = 0; k < 128; ++k)
+        dump.insert(dump.end(), {uint8_t(k), 0x20, 0x00});
+    uint8_t sum = 0;
+    for (size_t i = 1; i < dump.size(); ++i)
+        sum ^= dump[i];
+    dump.insert(dump.end(), {uint8_t(sum & 0x7F), 0xF7});
+    const uint8_t single[] = {0xF0, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 72, 71, 0x10, 0x00, 0xF7};
+    ASSERT_EQ(h.processor.tuning.load({resource("shruti-22.scl"), ""}, "Shruti"), "");
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    std::vector<juce::MidiBuffer> blocks(8);
+    for (int b = 0; b < 8; ++b)
+    {
+        auto& m = blocks[size_t(b)];
+        m.ensureSize(2048);
+        m.addEvent(juce::MidiMessage::noteOn(1, 60 + b, 0.8f), 10);
+        m.addEvent(dump.data(), int(dump.size()), 100 + b);
+        m.addEvent(single, int(sizeof single), 200);
+        m.addEvent(juce::MidiMessage::noteOn(1, 72, 0.8f), 300);
+        m.addEvent(juce::MidiMessage::noteOff(1, 72), 400);
+    }
+    for (int b = 0; b < 8; ++b)
+    {
+        if (b == 4)
+        {
+            ASSERT_EQ(h.processor.tuning.load({resource("edo-24.scl"), ""}, "24"), "");
+        }
+        size_t allocations = 0;
+        {
+            test::ScopedAllocationCount count;
+            h.processor.processBlock(buffer, blocks[size_t(b)]);
+            allocations = count.count();
+        }
+        EXPECT_EQ(allocations, 0u) << "block " << b;
+    }
+}
+
 } // namespace
 } // namespace ostria
