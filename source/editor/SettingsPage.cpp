@@ -118,12 +118,10 @@ juce::String SettingsPage::tuningNameText() const
 
 juce::Rectangle<int> SettingsPage::tuningArea() const
 {
+    // One line under the second column's rows, clear of the other-copy notice that may show below them
+    // and of the third column, which the output selector fills in the standalone.
     const int cw = (getWidth() - 80) / 3;
-    int column2Rows = 0;
-    for (const auto& row : rows)
-        if (row->section == 2) ++column2Rows;
-    const int top = 44 * column2Rows + 48 + (outputSelector != nullptr ? 60 : 0);
-    return {2 * cw + 50, top, cw - 20, 80};
+    return {cw + 40, 254, cw - 20, 52};
 }
 
 void SettingsPage::add(OstriaViolinProcessor& processor, int section, const char* parameterId,
@@ -185,8 +183,8 @@ void SettingsPage::resized()
     }
     if (outputSelector != nullptr) outputSelector->setBounds(2 * cw + 50, 44 * column2Rows + 48, cw - 20, 50);
     const auto tuningRow = tuningArea();
-    loadTuningButton.setBounds(tuningRow.getX(), tuningRow.getY() + 20, 76, 22);
-    clearTuningButton.setBounds(tuningRow.getX() + 84, tuningRow.getY() + 20, 60, 22);
+    clearTuningButton.setBounds(tuningRow.getRight() - 48, tuningRow.getY(), 48, 20);
+    loadTuningButton.setBounds(clearTuningButton.getX() - 62, tuningRow.getY(), 58, 20);
 }
 
 juce::Rectangle<int> SettingsPage::rowArea(size_t n) const
@@ -237,18 +235,19 @@ void SettingsPage::paint(juce::Graphics& g)
     }
 
     const auto tuningRow = tuningArea();
-    const juce::Rectangle<int> tuningLine(tuningRow.getX(), tuningRow.getY(), tuningRow.getWidth(), 16);
+    const juce::Rectangle<int> tuningLine(tuningRow.getX(), tuningRow.getY(),
+                                          loadTuningButton.getX() - tuningRow.getX() - 8, 20);
     g.setFont(labelFont);
     g.setColour(juce::Colour(0xe6e9dcc8));
     g.drawText("Tuning", tuningLine, juce::Justification::centredLeft);
     g.setFont(valueFont);
     g.setColour(juce::Colour(0xffd8a660));
-    g.drawText(tuningNameText(), tuningLine.withTrimmedLeft(60), juce::Justification::centredRight);
+    g.drawText(tuningNameText(), tuningLine.withTrimmedLeft(56), juce::Justification::centredRight, true);
     if (tuningMessage.isNotEmpty())
     {
         g.setFont(gui::makeFont(1, 10.5f));
         g.setColour(juce::Colour(0xffe07a5f));
-        g.drawFittedText(tuningMessage, tuningRow.withTrimmedTop(46), juce::Justification::topLeft, 2);
+        g.drawFittedText(tuningMessage, tuningRow.withTrimmedTop(24), juce::Justification::topLeft, 2);
     }
 
     g.setFont(gui::makeFont(1, 10.5f));

@@ -1,4 +1,5 @@
 // The settings page's tuning row: loading Scala files, refusals naming file and line, clearing.
+#include "EditorContent.h"
 #include "OstriaViolinProcessor.h"
 #include "SettingsPage.h"
 
@@ -83,15 +84,24 @@ TEST_F(TuningRow, RefusalsNameTheFileAndLineAndKeepTheTuning)
     EXPECT_EQ(page.tuningNameText(), "shruti-22");
 }
 
-TEST_F(TuningRow, TheRowSitsInTheThirdColumnBelowItsRowsAndAboveTheFooter)
+TEST_F(TuningRow, TheRowSitsUnderTheSecondColumnClearOfTheNoticeAndTheFooter)
 {
+    // In the second column: the third ends with the output selector in the standalone, and the page
+    // (404 high in the editor) has no room below it.
+    page.setBounds(0, 0, 1000, 404);
     const auto area = page.tuningArea();
-    EXPECT_EQ(area.getX(), 662);
-    EXPECT_GE(area.getY(), page.rowArea(page.rows.size() - 1).getBottom());
-    EXPECT_LE(area.getBottom(), page.getHeight() - 20);
-    EXPECT_TRUE(area.contains(page.loadTuningButton.getBounds()));
-    EXPECT_TRUE(area.contains(page.clearTuningButton.getBounds()));
+    EXPECT_EQ(area.getX(), 346);
+    for (size_t n = 0; n < page.rows.size(); ++n)
+        if (page.rows[n]->section == 1) EXPECT_GE(area.getY(), page.rowArea(n).getBottom()) << n;
+    // The other-copy notice shows over the page's second column, below its rows, in content coordinates.
+    const int noticeTop = EditorContent::copyWarningOnSettingsPage().getY() - 60;
+    for (auto* button : {&page.loadTuningButton, &page.clearTuningButton})
+    {
+        EXPECT_TRUE(area.contains(button->getBounds()));
+        EXPECT_LE(button->getBottom(), noticeTop);
+    }
     EXPECT_FALSE(page.loadTuningButton.getBounds().intersects(page.clearTuningButton.getBounds()));
+    EXPECT_LE(area.getBottom(), page.getHeight() - 20);
 }
 } // namespace
 } // namespace ostria
