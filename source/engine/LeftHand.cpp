@@ -74,8 +74,8 @@ void LeftHand::assignPitch(const HeldNote& slot, bool legato, float stringLevel,
         f = h * c.openFreq;
     else if (slot.tunedHz > 0.0)
     {
-        // A tuned pitch at (or the few cents of its placement below) the open string's pure fifth, up to
-        // a cent above it, is the open string; anything higher is stopped.
+        // Up to a cent above the open string's pure fifth a tuned pitch is the open string (its
+        // placement leaves it at most a few cents below); anything higher is stopped.
         open = std::log2(slot.tunedHz / c.openFreq) < 1.0 / 1200.0;
         f = open ? c.openFreq : slot.tunedHz;
     }
