@@ -22,6 +22,8 @@ if(QV_FUZZ AND QV_BUILD_PLUGIN)
     qv_add_processor_fuzzer(fuzz_host_state ${QV_FUZZ_DIR}/fuzz_host_state.cpp)
     qv_add_processor_fuzzer(fuzz_preset ${QV_FUZZ_DIR}/fuzz_preset.cpp)
     qv_add_processor_fuzzer(fuzz_midi_stream ${QV_FUZZ_DIR}/fuzz_midi_stream.cpp)
+    qv_add_fuzzer(fuzz_tuning ${QV_FUZZ_DIR}/fuzz_tuning.cpp)
+    target_link_libraries(fuzz_tuning PRIVATE violin_engine)
     qv_add_fuzzer(fuzz_midi_file ${QV_FUZZ_DIR}/fuzz_midi_file.cpp ${CMAKE_SOURCE_DIR}/source/cli/MidiFileReader.cpp)
     qv_add_processor_fuzzer(fuzz_options ${QV_FUZZ_DIR}/fuzz_options.cpp ${CMAKE_SOURCE_DIR}/source/cli/Options.cpp
                   ${CMAKE_SOURCE_DIR}/source/cli/ProcessorSetup.cpp ${CMAKE_SOURCE_DIR}/source/cli/FileAccess.cpp)

@@ -34,7 +34,7 @@ std::string usageText()
     return "usage: violin-render [INPUT.mid] [-o OUT.wav] [--note N[:VELOCITY[:SECONDS]]] [--rate HZ]\n"
            "                     [--block N] [--tail SECONDS] [--set ID=VALUE]... [--list-params] [--quiet]\n"
            "                     [--preset ID] [--list-presets] [--preset-folder DIR] [--state FILE]\n"
-           "                     [--save-state FILE]\n"
+           "                     [--save-state FILE] [--scl FILE [--kbm FILE]]\n"
            "Renders a MIDI performance (or one note) through the violin to a 32-bit float stereo WAV file.\n"
            "  INPUT.mid            standard MIDI file, format 0 or 1\n"
            "  -o OUT.wav           output file (default out.wav); \"-\" for standard output\n"
@@ -50,8 +50,11 @@ std::string usageText()
            "  --preset-folder DIR  folder holding the user presets' \"Presets\" folder\n"
            "  --state FILE         restore a saved state before rendering\n"
            "  --save-state FILE    write the state after rendering\n"
+           "  --scl FILE           play in the tuning of a Scala scale file\n"
+           "  --kbm FILE           with --scl: the Scala keyboard mapping (default: degree 0 on note 60,\n"
+           "                       note 69 at a4_tuning)\n"
            "  --quiet              no progress bar\n"
-           "Order of settings: --state, then --preset, then each --set.\n";
+           "Order of settings: --state, then --preset, then each --set; --scl replaces a state's tuning.\n";
 }
 
 namespace
@@ -121,7 +124,8 @@ ParseResult parseOptions(const std::vector<std::string>& args)
         const bool valued = takesValue("-o") || takesValue("--output") || takesValue("--note") ||
                             takesValue("--rate") || takesValue("--block") || takesValue("--tail") ||
                             takesValue("--set") || takesValue("--preset") || takesValue("--preset-folder") ||
-                            takesValue("--state") || takesValue("--save-state");
+                            takesValue("--state") || takesValue("--save-state") || takesValue("--scl") ||
+                            takesValue("--kbm");
         std::string value;
         if (valued)
         {
@@ -176,7 +180,7 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             o.settings.push_back(value);
         }
         else if ((arg == "--preset" || arg == "--preset-folder" || arg == "--state" ||
-                  arg == "--save-state") &&
+                  arg == "--save-state" || arg == "--scl" || arg == "--kbm") &&
                  value.empty())
             return fail("option " + arg + " needs a non-empty value");
         else if (arg == "--preset")
@@ -187,6 +191,10 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             o.stateFile = value;
         else if (arg == "--save-state")
             o.saveStateFile = value;
+        else if (arg == "--scl")
+            o.sclFile = value;
+        else if (arg == "--kbm")
+            o.kbmFile = value;
         else if (arg == "--list-params")
             o.listParams = true;
         else if (arg == "--list-presets")
@@ -206,6 +214,7 @@ ParseResult parseOptions(const std::vector<std::string>& args)
     }
 
     if (o.help || o.listParams || o.listPresets) return result;
+    if (!o.kbmFile.empty() && o.sclFile.empty()) return fail("--kbm maps a scale: give --scl with it");
     if (o.input.empty() && !o.note) return fail("nothing to render: give a MIDI file or --note");
     if (!o.input.empty() && o.note) return fail("give either a MIDI file or --note, not both");
     return result;

@@ -31,6 +31,7 @@ struct RenderOptions
     std::optional<std::string> presetFolder; // --preset-folder
     std::string stateFile;                   // --state
     std::string saveStateFile;               // --save-state
+    std::string sclFile, kbmFile;            // --scl, --kbm
     bool listParams = false;
     bool listPresets = false;
     bool quiet = false;

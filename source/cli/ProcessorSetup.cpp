@@ -85,4 +85,42 @@ std::string restoreStateFile(OstriaViolinProcessor& processor, const std::string
     return {};
 }
 
+std::string loadTuningFiles(OstriaViolinProcessor& processor, const std::string& sclPath,
+                            const std::string& kbmPath)
+{
+    // Tuning files are small text files; a megabyte is far more than any scale needs.
+    constexpr size_t kMaxTuningBytes = size_t(1) << 20;
+    TuningFiles files;
+    const struct
+    {
+        const std::string& path;
+        std::string& text;
+    } inputs[] = {{sclPath, files.scl}, {kbmPath, files.kbm}};
+    for (const auto& in : inputs)
+    {
+        if (in.path.empty()) continue;
+        std::vector<uint8_t> bytes;
+        if (auto error = readRegularFile(in.path, kMaxTuningBytes, bytes, "a tuning file"); !error.empty())
+            return error;
+        if (std::find(bytes.begin(), bytes.end(), uint8_t(0)) != bytes.end())
+            return "'" + in.path + "' is not a text file";
+        in.text.assign(bytes.begin(), bytes.end());
+        // An empty mapping file would read as no mapping at all.
+        if (&in.path == &kbmPath && in.text.empty()) in.text = "\n";
+    }
+    const std::string name = juce::File::getCurrentWorkingDirectory()
+                                 .getChildFile(juce::String(sclPath))
+                                 .getFileNameWithoutExtension()
+                                 .toStdString();
+    const std::string error = processor.tuning.load(files, name);
+    if (error.empty()) return {};
+    const std::string scalePrefix = "scale: ", mapPrefix = "keyboard mapping: ";
+    if (error.rfind(scalePrefix, 0) == 0)
+        return oneLine("'" + sclPath + "' is not a usable Scala scale: " + error.substr(scalePrefix.size()));
+    if (error.rfind(mapPrefix, 0) == 0)
+        return oneLine("'" + kbmPath +
+                       "' is not a usable keyboard mapping: " + error.substr(mapPrefix.size()));
+    return oneLine(error);
+}
+
 } // namespace ostria::cli

@@ -18,4 +18,9 @@ std::string applySetting(OstriaViolinProcessor& processor, const std::string& se
 // is not such a state.
 std::string restoreStateFile(OstriaViolinProcessor& processor, const std::string& path);
 
+// Loads a Scala scale and (when `kbmPath` is not empty) keyboard mapping as the processor's tuning.
+// Returns the reason, naming the file and the line, when they cannot be used.
+std::string loadTuningFiles(OstriaViolinProcessor& processor, const std::string& sclPath,
+                            const std::string& kbmPath);
+
 } // namespace ostria::cli

@@ -202,6 +202,10 @@ int run(const RenderOptions& options)
         {"-o", outputFile, "the MIDI file", options.input},
         {"-o", outputFile, "--state", options.stateFile},
         {"--save-state", options.saveStateFile, "the MIDI file", options.input},
+        {"-o", outputFile, "--scl", options.sclFile},
+        {"-o", outputFile, "--kbm", options.kbmFile},
+        {"--save-state", options.saveStateFile, "--scl", options.sclFile},
+        {"--save-state", options.saveStateFile, "--kbm", options.kbmFile},
     };
     for (const auto& c : clashes)
         if (!c.outputPath.empty() && !c.otherPath.empty() && sameFile(c.outputPath, c.otherPath))
@@ -232,6 +236,9 @@ int run(const RenderOptions& options)
 
     if (!options.stateFile.empty())
         if (auto error = restoreStateFile(*processor, options.stateFile); !error.empty())
+            return fail(kExitInputOutput, error);
+    if (!options.sclFile.empty())
+        if (auto error = loadTuningFiles(*processor, options.sclFile, options.kbmFile); !error.empty())
             return fail(kExitInputOutput, error);
     if (!options.preset.empty())
     {

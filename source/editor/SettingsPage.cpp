@@ -3,6 +3,8 @@
 #include "Faces.h"
 #include "OstriaViolinProcessor.h"
 
+#include <utility>
+
 namespace ostria
 {
 namespace
@@ -19,7 +21,7 @@ int indexInColumn(const std::vector<std::unique_ptr<SettingsPage::Row>>& rows, s
 }
 } // namespace
 
-SettingsPage::SettingsPage(OstriaViolinProcessor& processor)
+SettingsPage::SettingsPage(OstriaViolinProcessor& processor) : owner(processor)
 {
     for (const char* id :
          {"midi_mode", "string", "balance", "vel_curve", "attack", "release", "bend_range", "mpe_bend_range"})
@@ -36,6 +38,90 @@ SettingsPage::SettingsPage(OstriaViolinProcessor& processor)
             std::make_unique<gui::AudioOutputSelector>(*processor.deviceManager, processor.showAudioSettings);
         addAndMakeVisible(*outputSelector);
     }
+
+    loadTuningButton.setTooltip("Play in the tuning of a Scala scale (.scl), with its keyboard mapping "
+                                "(.kbm) when you choose one too");
+    clearTuningButton.setTooltip("Back to equal temperament");
+    loadTuningButton.onClick = [this]
+    {
+        tuningChooser = std::make_unique<juce::FileChooser>("Load a tuning", juce::File(), "*.scl;*.kbm");
+        tuningChooser->launchAsync(juce::FileBrowserComponent::openMode |
+                                       juce::FileBrowserComponent::canSelectFiles |
+                                       juce::FileBrowserComponent::canSelectMultipleItems,
+                                   [this](const juce::FileChooser& chooser)
+                                   {
+                                       if (chooser.getResults().isEmpty()) return;
+                                       loadTuningFiles(chooser.getResults());
+                                   });
+    };
+    clearTuningButton.onClick = [this]
+    {
+        owner.tuning.clear();
+        tuningMessage.clear();
+        repaint();
+    };
+    addAndMakeVisible(loadTuningButton);
+    addAndMakeVisible(clearTuningButton);
+}
+
+void SettingsPage::loadTuningFiles(const juce::Array<juce::File>& files)
+{
+    juce::File scl, kbm;
+    int scales = 0, maps = 0;
+    for (const auto& f : files)
+    {
+        if (f.hasFileExtension("kbm"))
+        {
+            kbm = f;
+            ++maps;
+        }
+        else
+        {
+            scl = f;
+            ++scales;
+        }
+    }
+    tuningMessage.clear();
+    if (scales != 1 || maps > 1) tuningMessage = "Choose one .scl file, and at most one .kbm with it";
+    TuningFiles text;
+    for (auto [file, into] : {std::pair<const juce::File*, std::string*>{&scl, &text.scl}, {&kbm, &text.kbm}})
+    {
+        if (tuningMessage.isNotEmpty() || *file == juce::File()) continue;
+        juce::MemoryBlock bytes;
+        // Tuning files are small text files; a megabyte is far more than any scale needs.
+        if (file->getSize() > (1 << 20) || !file->loadFileAsData(bytes))
+            tuningMessage = "Couldn't read " + file->getFileName();
+        else
+            into->assign(static_cast<const char*>(bytes.getData()), bytes.getSize());
+        if (file == &kbm && into->empty()) *into = "\n"; // an empty mapping is no mapping, not none
+    }
+    if (tuningMessage.isEmpty())
+    {
+        const std::string error = owner.tuning.load(text, scl.getFileNameWithoutExtension().toStdString());
+        const std::string scalePrefix = "scale: ", mapPrefix = "keyboard mapping: ";
+        if (error.rfind(scalePrefix, 0) == 0)
+            tuningMessage = scl.getFileName() + ": " + juce::String(error.substr(scalePrefix.size()));
+        else if (error.rfind(mapPrefix, 0) == 0)
+            tuningMessage = kbm.getFileName() + ": " + juce::String(error.substr(mapPrefix.size()));
+        else if (!error.empty())
+            tuningMessage = scl.getFileName() + ": " + juce::String(error);
+    }
+    repaint();
+}
+
+juce::String SettingsPage::tuningNameText() const
+{
+    const auto saved = owner.tuning.saved();
+    if (!saved.active) return "Equal temperament";
+    return saved.name.empty() ? juce::String("Scala tuning") : juce::String::fromUTF8(saved.name.c_str());
+}
+
+juce::Rectangle<int> SettingsPage::tuningArea() const
+{
+    // One line under the second column's rows, clear of the other-copy notice that may show below them
+    // and of the third column, which the output selector fills in the standalone.
+    const int cw = (getWidth() - 80) / 3;
+    return {cw + 40, 254, cw - 20, 52};
 }
 
 void SettingsPage::add(OstriaViolinProcessor& processor, int section, const char* parameterId,
@@ -96,6 +182,9 @@ void SettingsPage::resized()
         if (k == 2) ++column2Rows;
     }
     if (outputSelector != nullptr) outputSelector->setBounds(2 * cw + 50, 44 * column2Rows + 48, cw - 20, 50);
+    const auto tuningRow = tuningArea();
+    clearTuningButton.setBounds(tuningRow.getRight() - 48, tuningRow.getY(), 48, 20);
+    loadTuningButton.setBounds(clearTuningButton.getX() - 62, tuningRow.getY(), 58, 20);
 }
 
 juce::Rectangle<int> SettingsPage::rowArea(size_t n) const
@@ -143,6 +232,22 @@ void SettingsPage::paint(juce::Graphics& g)
             g.drawText(row.slider.getTextFromValue(row.slider.getValue()), line,
                        juce::Justification::centredRight);
         }
+    }
+
+    const auto tuningRow = tuningArea();
+    const juce::Rectangle<int> tuningLine(tuningRow.getX(), tuningRow.getY(),
+                                          loadTuningButton.getX() - tuningRow.getX() - 8, 20);
+    g.setFont(labelFont);
+    g.setColour(juce::Colour(0xe6e9dcc8));
+    g.drawText("Tuning", tuningLine, juce::Justification::centredLeft);
+    g.setFont(valueFont);
+    g.setColour(juce::Colour(0xffd8a660));
+    g.drawText(tuningNameText(), tuningLine.withTrimmedLeft(56), juce::Justification::centredRight, true);
+    if (tuningMessage.isNotEmpty())
+    {
+        g.setFont(gui::makeFont(1, 10.5f));
+        g.setColour(juce::Colour(0xffe07a5f));
+        g.drawFittedText(tuningMessage, tuningRow.withTrimmedTop(24), juce::Justification::topLeft, 2);
     }
 
     g.setFont(gui::makeFont(1, 10.5f));

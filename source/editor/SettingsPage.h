@@ -44,8 +44,22 @@ class SettingsPage : public juce::Component
     // Set by the owner: a right-click on a slider asks for its parameter's value to be typed.
     std::function<void(juce::Component& control, const juce::String& parameterId)> onTypeValue;
 
+    // The tuning row, at the end of the third column: the tuning's name, "Load..." (a file chooser for a
+    // Scala scale and, chosen with it, a keyboard mapping) and "Clear" (equal temperament).
+    // Loads the chosen files as the processor's tuning; on a refusal the reason (file and line) shows
+    // under the row and the tuning stays.
+    void loadTuningFiles(const juce::Array<juce::File>& files);
+    juce::String tuningNameText() const;
+    juce::String tuningMessage; // the last refusal, empty after a success or a clear
+    juce::Rectangle<int> tuningArea() const;
+
     std::vector<std::unique_ptr<Row>> rows;
     std::unique_ptr<gui::AudioOutputSelector> outputSelector;
+    juce::TextButton loadTuningButton{"Load..."}, clearTuningButton{"Clear"};
+
+  private:
+    OstriaViolinProcessor& owner;
+    std::unique_ptr<juce::FileChooser> tuningChooser;
 };
 
 } // namespace ostria

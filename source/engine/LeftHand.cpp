@@ -72,6 +72,13 @@ void LeftHand::assignPitch(const HeldNote& slot, bool legato, float stringLevel,
     double f;
     if (h >= 1)
         f = h * c.openFreq;
+    else if (slot.tunedHz > 0.0)
+    {
+        // Up to a cent above the open string's pure fifth a tuned pitch is the open string (its
+        // placement leaves it at most a few cents below); anything higher is stopped.
+        open = std::log2(slot.tunedHz / c.openFreq) < 1.0 / 1200.0;
+        f = open ? c.openFreq : slot.tunedHz;
+    }
     else if (slot.note == strings::openNote[slot.string])
     {
         f = c.openFreq;

@@ -128,13 +128,15 @@ bool NoteTracker::resolveChordIfDue(double now) noexcept
     {
         int rank = 0;
         for (int j = 0; j < noteCount; ++j)
-            if (notes[j].note < notes[i].note || (notes[j].note == notes[i].note && j < i)) ++rank;
+            if (notes[j].pitchNote < notes[i].pitchNote ||
+                (notes[j].pitchNote == notes[i].pitchNote && j < i))
+                ++rank;
         notes[i].sounding = rank >= noteCount - 2;
     }
     return true;
 }
 
-void NoteTracker::findHarmonic(int note, int& string, int& harmonic) noexcept
+void NoteTracker::findHarmonic(double note, int& string, int& harmonic) noexcept
 {
     // The lowest harmonic wins; among strings with the same one, the highest string.
     string = -1;
@@ -201,7 +203,7 @@ int NoteTracker::reassignChord(double now, int (&moved)[kMaxNotes]) noexcept
     int count = 0;
     for (int i = 0; i < noteCount; ++i)
         if (now - notes[i].startTime < kChordWindow && notes[i].harmonic == 0) moved[count++] = i;
-    std::sort(moved, moved + count, [this](int a, int b) { return notes[a].note > notes[b].note; });
+    std::sort(moved, moved + count, [this](int a, int b) { return notes[a].pitchNote > notes[b].pitchNote; });
 
     int previous = strings::kCount; // so that the first note tries E
     for (int j = 0; j < count; ++j)
@@ -209,11 +211,11 @@ int NoteTracker::reassignChord(double now, int (&moved)[kMaxNotes]) noexcept
         HeldNote& slot = notes[moved[j]];
         const int attempt = previous - 1;
         int s = -1;
-        if (attempt >= 0 && strings::fits(attempt, slot.note))
+        if (attempt >= 0 && strings::fits(attempt, slot.pitchNote))
             s = attempt;
         else
             for (int t = attempt - 1; t >= 0; --t)
-                if (strings::fits(t, slot.note))
+                if (strings::fits(t, slot.pitchNote))
                 {
                     s = t;
                     break;

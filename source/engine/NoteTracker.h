@@ -12,6 +12,8 @@ namespace ostria
 struct HeldNote
 {
     int note = 0;
+    int pitchNote = 0;    // the tempered note that places it on a string: `note`, or its tuned pitch's
+    double tunedHz = 0.0; // its pitch under a tuning, Hz; 0 = equal temperament from "a4"
     int channel = 0;
     int string = 0;
     int harmonic = 0;   // 0 = stopped or open, 2..6 = natural harmonic
@@ -110,7 +112,8 @@ class NoteTracker
     bool resolveChordIfDue(double now) noexcept;
 
     // The natural harmonic that plays the note: {string, harmonic number 2..6}, or {-1, 0}.
-    static void findHarmonic(int note, int& string, int& harmonic) noexcept;
+    // `note` may be fractional (a tuned pitch).
+    static void findHarmonic(double note, int& string, int& harmonic) noexcept;
     // The string for a stopped or open note, or -1 when none fits.
     int chooseString(const StringRequest& r, double now) const noexcept;
     // The notes of the chord (started within the window, no harmonics), highest first, take strings

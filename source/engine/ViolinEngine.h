@@ -49,6 +49,7 @@ class alignas(64) ViolinEngine
 
     // One MIDI message (status, data1, data2).
     void handleMidi(uint8_t status, uint8_t data1, uint8_t data2) noexcept;
+    void setTuning(const TuningTable* table) noexcept { player.setTuning(table); }
     void setModWheel(float value) noexcept
     {
         wake();

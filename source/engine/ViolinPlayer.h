@@ -21,6 +21,7 @@ namespace ostria
 {
 struct EngineParams;
 struct EngineDisplay;
+struct TuningTable;
 
 // The player inside the engine: the four bowed strings with their friction contacts, and the parts that
 // drive them: the note tracker (held notes, string choice, chords, key switches), the bow, the left hand,
@@ -47,6 +48,8 @@ class ViolinPlayer
                     EngineDisplay* display) noexcept;
     void setModWheel(float value) noexcept;
     void setPitchBend(float value) noexcept { cc.pitchBend = value; }
+    // The tuning later notes play (null: equal temperament from "a4"). The table must outlive its use.
+    void setTuning(const TuningTable* table) noexcept { tuning = table; }
 
     // One engine sample: bridge signal for the body and the bow hiss that the body adds to its output.
     void step(float bodyFeed, float& bridge, float& hiss) noexcept;
@@ -148,6 +151,7 @@ class ViolinPlayer
     float finishString(int k, float x, float bodyFeed) noexcept;
 
     const EngineParams* params = nullptr;
+    const TuningTable* tuning = nullptr;
     bool wide = false; // step in the AVX2 form: the CPU has it and the engine's kernels use it
     bool tuned = false;
     bool newStroke = false;

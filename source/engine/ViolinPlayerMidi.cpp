@@ -1,6 +1,7 @@
 // MIDI to strings, bow and pitch: notes, strokes, legato, chords, plucks and controllers.
 #include "EngineDisplay.h"
 #include "EngineParams.h"
+#include "Tuning.h"
 #include "ViolinPlayer.h"
 
 #include <algorithm>
@@ -140,6 +141,16 @@ void ViolinPlayer::noteOn(int n, int velocity, int channel) noexcept
 void ViolinPlayer::playNote(int n, int velocity, int channel) noexcept
 {
     const EngineParams& p = *params;
+    // Under a tuning the note's pitch, not its key, decides its string and harmonic.
+    int place = n;
+    double pitch = n, tunedHz = 0.0;
+    if (tuning != nullptr)
+    {
+        if (!tuning->mapped[n]) return; // a key the mapping leaves out plays nothing
+        tunedHz = tuning->hz(n, p.a4Hz);
+        place = tunedPlacementNote(tunedHz, p.a4Hz);
+        pitch = tunedNoteNumber(tunedHz, p.a4Hz);
+    }
     const Articulation a = Articulation(notes.articulation(p.articulation));
     const int existing = notes.find(n, channel);
     if (existing >= 0) notes.remove(existing);
@@ -156,11 +167,11 @@ void ViolinPlayer::playNote(int n, int velocity, int channel) noexcept
     const bool legatoCandidate = !chord && k > 0 && bow.targetLevel() > 0.0f && a == Articulation::arco;
 
     int string = -1, harmonic = 0;
-    if (a == Articulation::harmonics) NoteTracker::findHarmonic(n, string, harmonic);
+    if (a == Articulation::harmonics) NoteTracker::findHarmonic(pitch, string, harmonic);
     if (harmonic == 0)
     {
         StringRequest r;
-        r.note = n;
+        r.note = place;
         r.channel = channel;
         r.arco = a == Articulation::arco;
         r.fixedString = p.stringMode();
@@ -174,6 +185,8 @@ void ViolinPlayer::playNote(int n, int velocity, int channel) noexcept
 
     HeldNote slot;
     slot.note = n;
+    slot.pitchNote = place;
+    slot.tunedHz = tunedHz;
     slot.channel = channel;
     slot.string = string;
     slot.harmonic = harmonic;
@@ -207,7 +220,7 @@ void ViolinPlayer::playNote(int n, int velocity, int channel) noexcept
         reassignChord();
     }
     bow.setBowedString(notes[idx].string);
-    notes.setLastPlayed(n);
+    notes.setLastPlayed(place);
     notes.noteStarted(time);
     refreshBowTarget();
 }
@@ -284,7 +297,7 @@ void ViolinPlayer::noteOff(int n, int velocity, int channel) noexcept
         notes.setSounding(newest, true);
         assignPitch(newest, true);
         bow.setBowedString(notes[newest].string);
-        notes.setLastPlayed(notes[newest].note);
+        notes.setLastPlayed(notes[newest].pitchNote);
         leftHand.startVibrato(true, time, *params);
     }
     refreshBowTarget();

@@ -8,6 +8,7 @@
 #include "LockedString.h"
 #include "PresetLibrary.h"
 #include "Realtime.h"
+#include "TuningHolder.h"
 #include "ViolinEngine.h"
 
 #include <atomic>
@@ -87,6 +88,9 @@ class OstriaViolinProcessor : public juce::AudioProcessor, public juce::AudioPro
 
     // Published for the editor (written by the audio thread).
     EngineDisplay display;
+
+    // Scala tunings; the state carries the files' text.
+    TuningHolder tuning;
 
     LockedString currentPresetId;
     std::atomic<bool> presetDirty{false};

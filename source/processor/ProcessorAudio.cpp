@@ -104,6 +104,7 @@ void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     readEngineParams(p);
     engine->applyParams(p);
     engine->setStandardMidi(std::lround(finiteValue(pMidiMode)) == 1);
+    engine->setTuning(tuning.enterBlock());
 
     // Notes from the on-screen keyboard play on channel 1 at the start of the block.
     KeyboardNote key;
@@ -137,10 +138,13 @@ void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer,
             renderRange(left + done, right + done, t - done);
             done = t;
         }
-        // Longer messages (system exclusive) mean nothing to the violin; building a MidiMessage for
-        // them would allocate on the audio thread.
+        // Of longer messages only MIDI tuning changes mean something to the violin, read from the raw
+        // bytes: building a MidiMessage for them would allocate on the audio thread.
         if (event.numBytes >= 1 && event.numBytes <= 3)
             handleMidi(juce::MidiMessage(event.data, event.numBytes, double(t)));
+        else if (const TuningTable* retuned =
+                     tuning.handleSystemExclusive(event.data, event.numBytes, p.a4Hz))
+            engine->setTuning(retuned);
     }
     if (done < n) renderRange(left + done, right + done, n - done);
 
@@ -149,6 +153,7 @@ void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer,
         display.stringLevels[k].store(player.stringLevel(k), std::memory_order_relaxed);
     display.bowedString.store(player.bowedStringIndex(), std::memory_order_relaxed);
     display.bowDirection.store(player.currentBowDirection(), std::memory_order_relaxed);
+    tuning.leaveBlock();
 }
 
 void OstriaViolinProcessor::handleMidi(const juce::MidiMessage& message)

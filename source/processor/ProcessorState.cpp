@@ -9,6 +9,8 @@ namespace ostria
 {
 namespace
 {
+constexpr const char* kTuningTag = "TUNING";
+
 // Parameters added after the first release: a state saved before them takes their defaults instead
 // of keeping whatever the instrument held.
 constexpr const char* kLateParameters[] = {"bowing", "players", "spread", "wood_tone", "tone_test"};
@@ -60,6 +62,17 @@ void OstriaViolinProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.setProperty("preset", juce::String::fromUTF8(presetIdText.data(), int(presetIdText.size())),
                       nullptr);
     state.setProperty("presetDirty", presetDirty.load(), nullptr);
+    // The tuning as the files' text, in a child that builds without tunings do not read.
+    if (const auto saved = tuning.saved(); saved.active)
+    {
+        juce::ValueTree child(kTuningTag);
+        child.setProperty("name", juce::String::fromUTF8(saved.name.data(), int(saved.name.size())), nullptr);
+        child.setProperty("scl", juce::String::fromUTF8(saved.files.scl.data(), int(saved.files.scl.size())),
+                          nullptr);
+        child.setProperty("kbm", juce::String::fromUTF8(saved.files.kbm.data(), int(saved.files.kbm.size())),
+                          nullptr);
+        state.appendChild(child, nullptr);
+    }
     if (const auto xml = state.createXml()) copyXmlToBinary(*xml, destData);
 }
 
@@ -75,6 +88,8 @@ bool OstriaViolinProcessor::restoreState(const void* data, int sizeInBytes)
     if (xml == nullptr || xml->getTagName() != parameterTree.state.getType().toString()) return false;
     auto state = juce::ValueTree::fromXml(*xml);
     if (!state.isValid() || !prepareNumbers(state)) return false;
+    const auto tuningChild = state.getChildWithName(kTuningTag);
+    state.removeChild(tuningChild, nullptr);
 
     const auto scale = float(double(state.getProperty("uiScale", 0.8)));
     uiScale = juce::jlimit(0.75f, 2.0f, scale);
@@ -91,6 +106,11 @@ bool OstriaViolinProcessor::restoreState(const void* data, int sizeInBytes)
 
     currentPresetId = state.getProperty("preset", juce::String()).toString().toStdString();
     presetDirty = bool(state.getProperty("presetDirty", false));
+    // A state without a tuning (or with one that cannot be read) plays equal temperament.
+    const auto text = [&tuningChild](const char* name)
+    { return tuningChild.getProperty(name, juce::String()).toString().toStdString(); };
+    if (!tuningChild.isValid() || !tuning.load({text("scl"), text("kbm")}, text("name")).empty())
+        tuning.clear();
     // Hosts may restore a state from any thread; the editor hears of it on the message thread.
     presetChangePending.store(true);
     return true;

@@ -420,6 +420,56 @@ TEST(Renderer, AppliesStateThenPresetThenSettingsAndSavesTheState)
     EXPECT_EQ(restored.currentPresetId, "factory/Concert");
 }
 
+TEST(Renderer, PlaysInATuningAndNamesTheLineOfAMalformedTuningFile)
+{
+    const auto tunings = juce::File(QV_SOURCE_DIR).getChildFile("resources/tunings");
+    const auto copyTuning = [&tunings](ScratchFolder& dir, const char* name)
+    { ASSERT_TRUE(tunings.getChildFile(name).copyFileTo(dir.file(name))); };
+    const ErrorCase cases[] = {
+        {{"--note", "60", "--kbm", "a.kbm"}, 2, "--kbm maps a scale"},
+        {{"--note", "60", "--scl", ""}, 2, "--scl"},
+        {{"--note", "60", "--scl", "missing.scl"}, 1, "missing.scl"},
+        {{"--note", "60", "--scl", "bad.scl"}, 1, "'bad.scl' is not a usable Scala scale: line 4: "},
+        {{"--note", "60", "--scl", "just-major.scl", "--kbm", "bad.kbm"},
+         1,
+         "'bad.kbm' is not a usable keyboard mapping: line 6: "},
+        {{"--note", "60", "--scl", "just-major.scl", "--kbm", "black.kbm"},
+         1,
+         "'black.kbm' is not a usable keyboard mapping: line 5: the reference note plays no scale degree"},
+        {{"--note", "60", "--scl", "binary.scl"}, 1, "'binary.scl' is not a text file"},
+    };
+    for (const ErrorCase& c : cases)
+    {
+        ScratchFolder dir;
+        copyTuning(dir, "just-major.scl");
+        dir.file("bad.scl").replaceWithText("! bad\ndesc\n 2\n 3:2\n 2/1\n");
+        dir.file("bad.kbm").replaceWithText("0\n0\n127\n60\n69\n440Hz\n0\n");
+        dir.file("black.kbm").replaceWithText("2\n0\n127\n60\n61\n440\n7\n0\nx\n");
+        writeBytes(dir.file("binary.scl"), {'d', '\n', '1', '\n', '2', 0, '\n'});
+        expectCleanFailure(c, dir);
+    }
+
+    // The tuning plays and goes into the saved state, named after the scale file.
+    juce::ScopedJuceInitialiser_GUI init;
+    ScratchFolder dir;
+    copyTuning(dir, "just-major.scl");
+    copyTuning(dir, "just-major-white-keys.kbm");
+    const RunResult r =
+        runRenderer({"--note", "72:100:0.3", "--tail", "0", "--scl", "just-major.scl", "--kbm",
+                     "just-major-white-keys.kbm", "--save-state", "s.state", "-o", "a.wav", "--quiet"},
+                    dir.folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    juce::MemoryBlock state;
+    ASSERT_TRUE(dir.file("s.state").loadFileAsData(state));
+    OstriaViolinProcessor restored(dir.folder);
+    ASSERT_TRUE(restored.restoreState(state.getData(), int(state.getSize())));
+    const auto saved = restored.tuning.saved();
+    EXPECT_TRUE(saved.active);
+    EXPECT_EQ(saved.name, "just-major");
+    EXPECT_EQ(saved.files.scl, dir.file("just-major.scl").loadFileAsString().toStdString());
+    EXPECT_EQ(saved.files.kbm, dir.file("just-major-white-keys.kbm").loadFileAsString().toStdString());
+}
+
 // Mutated copies of the demo through the whole program: each run ends with success or a clean error,
 // never a crash, and leaves either the finished file or nothing. Mutations that turn the phrase into
 // hours of music are left out (they are valid, only slow).
@@ -777,6 +827,8 @@ TEST(RendererFiles, RefusesAnOutputThatIsAnInput)
         {"in.mid", "-o", "a.wav", "--save-state", "in.mid"},
         {"--note", "60", "--state", "s.state", "-o", "s.state"},
         {"--note", "60", "--state", "s.state", "-o", "sub/../s.state"},
+        {"--note", "60", "--scl", "s.state", "-o", "s.state"},
+        {"--note", "60", "--scl", "in.mid", "--save-state", "in.mid"},
     };
     for (auto args : cases)
     {
