@@ -8,7 +8,6 @@ endif()
 set(QV_STANDALONE_DIR ${CMAKE_SOURCE_DIR}/source/standalone)
 set(QV_STANDALONE_SOURCES
     ${QV_STANDALONE_DIR}/DeviceRecovery.cpp
-    ${QV_STANDALONE_DIR}/SafeFiles.cpp
     ${QV_STANDALONE_DIR}/StandaloneAppShell.cpp
     ${QV_STANDALONE_DIR}/StandaloneAudio.cpp
     ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
@@ -22,7 +21,6 @@ set_source_files_properties(${QV_STANDALONE_SOURCES} PROPERTIES COMPILE_OPTIONS 
 if(QV_BUILD_TESTS)
     file(GLOB QV_STANDALONE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/standalone/*.cpp)
     add_executable(standalone_tests ${QV_STANDALONE_TESTS} ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
-        ${QV_STANDALONE_DIR}/SafeFiles.cpp
         ${QV_STANDALONE_DIR}/DeviceRecovery.cpp)
     qv_link_shared_code(standalone_tests)
     target_include_directories(standalone_tests PRIVATE ${QV_STANDALONE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)

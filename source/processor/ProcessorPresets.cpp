@@ -20,6 +20,85 @@ void OstriaViolinProcessor::loadPresets()
     presetLibrary.loadFactoryPresets(
         juce::String::fromUTF8(OstriaData::factory_json, OstriaData::factory_jsonSize));
     presetLibrary.loadUserPresets();
+
+    hostProgramIds.clear();
+    for (const auto* preset : presetsInMenuOrder(presetLibrary))
+        if (!preset->isUser || wrapperType != wrapperType_LV2) hostProgramIds.push_back(presetId(*preset));
+}
+
+void OstriaViolinProcessor::refreshUserPresets()
+{
+    presetLibrary.loadUserPresets();
+}
+
+UserPresetStore OstriaViolinProcessor::userPresetStore() const
+{
+    return UserPresetStore(presetLibrary.folder, presetLibrary.earlierFolders);
+}
+
+const Preset* OstriaViolinProcessor::userPresetFromFile(const juce::File& file) const
+{
+    for (const auto& preset : presetLibrary.userPresets)
+        if (preset.file == file) return &preset;
+    return nullptr;
+}
+
+Preset OstriaViolinProcessor::currentSettingsAsPreset(const std::string& name, PresetCategory category) const
+{
+    Preset preset;
+    preset.name = name;
+    preset.category = category;
+    preset.isUser = true;
+    for (auto* base : getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*>(base);
+            param && !isWheel(param->getParameterID()))
+            preset.params[param->getParameterID().toStdString()] = param->convertFrom0to1(param->getValue());
+    return preset;
+}
+
+juce::String OstriaViolinProcessor::saveUserPreset(const std::string& name, PresetCategory category,
+                                                   const juce::File& replacing)
+{
+    auto preset = currentSettingsAsPreset(name, category);
+    if (replacing != juce::File())
+        if (const auto* old = userPresetFromFile(replacing))
+        {
+            preset.description = old->description;
+            preset.tags = old->tags;
+        }
+    const auto store = userPresetStore();
+    const auto outcome = replacing != juce::File() ? store.overwrite(replacing, std::move(preset))
+                                                   : store.saveNew(std::move(preset));
+    if (!outcome.ok()) return outcome.error;
+
+    refreshUserPresets();
+    // The id of what was written: the name as the file holds it, trimmed.
+    currentPresetId = "user/" + cleanPresetName(name);
+    presetDirty = false;
+    if (onPresetChanged) onPresetChanged();
+    return {};
+}
+
+juce::String OstriaViolinProcessor::renameUserPreset(const juce::File& file, const std::string& newName)
+{
+    const auto* preset = userPresetFromFile(file);
+    if (preset == nullptr) return "The preset is no longer in the user preset folder";
+    const bool wasCurrent = presetId(*preset) == std::string(currentPresetId);
+    const auto outcome = userPresetStore().rename(file, *preset, newName);
+    refreshUserPresets();
+    if (outcome.file != juce::File() && wasCurrent)
+    {
+        currentPresetId = "user/" + cleanPresetName(newName);
+        if (onPresetChanged) onPresetChanged();
+    }
+    return outcome.error;
+}
+
+juce::String OstriaViolinProcessor::deleteUserPreset(const juce::File& file)
+{
+    const auto outcome = userPresetStore().remove(file);
+    refreshUserPresets();
+    return outcome.error;
 }
 
 void OstriaViolinProcessor::applyStartupPreset()
