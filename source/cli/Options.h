@@ -31,6 +31,9 @@ struct RenderOptions
     std::optional<std::string> presetFolder; // --preset-folder
     std::string stateFile;                   // --state
     std::string saveStateFile;               // --save-state
+    std::string savePresetFile;              // --save-preset
+    std::string presetName;                  // --name, with --save-preset
+    std::string presetCategory = "Classic";  // --category, with --save-preset
     bool listParams = false;
     bool listPresets = false;
     bool quiet = false;
