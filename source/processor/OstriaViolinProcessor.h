@@ -81,6 +81,9 @@ class OstriaViolinProcessor : public juce::AudioProcessor,
     juce::String deleteUserPreset(const juce::File& file);
     // Reads the user presets again, for files other programs added, changed or removed.
     void refreshUserPresets();
+    // Reads them again only when a preset folder was changed since the last reading (cheap: one look at
+    // each folder's time of change), as when the menu opens.
+    void refreshUserPresetsIfChanged();
     UserPresetStore userPresetStore() const;
     // Ids of the host's programs, in the preset menu's order: every factory preset, and for hosts that
     // can take a list made at run time (not LV2, whose list is written into the bundle when it is built)
@@ -118,6 +121,9 @@ class OstriaViolinProcessor : public juce::AudioProcessor,
     void timerCallback() override;
     const Preset* userPresetFromFile(const juce::File& file) const;
     std::vector<std::string> hostProgramIds;
+    std::vector<juce::Time> presetFolderTimes;
+    juce::Time presetFolderReadAt;
+    std::vector<juce::Time> readPresetFolderTimes() const;
 
     // Set by the parameter listener (any thread, the audio thread included) on a clean-to-dirty change
     // and taken by the message thread: posting a message from the listener would lock and allocate.

@@ -3,6 +3,8 @@
 
 #include "OstriaData.h"
 
+#include <algorithm>
+
 namespace ostria
 {
 namespace
@@ -19,7 +21,7 @@ void OstriaViolinProcessor::loadPresets()
 {
     presetLibrary.loadFactoryPresets(
         juce::String::fromUTF8(OstriaData::factory_json, OstriaData::factory_jsonSize));
-    presetLibrary.loadUserPresets();
+    refreshUserPresets();
 
     hostProgramIds.clear();
     for (const auto* preset : presetsInMenuOrder(presetLibrary))
@@ -28,7 +30,27 @@ void OstriaViolinProcessor::loadPresets()
 
 void OstriaViolinProcessor::refreshUserPresets()
 {
+    presetFolderTimes = readPresetFolderTimes();
+    presetFolderReadAt = juce::Time::getCurrentTime();
     presetLibrary.loadUserPresets();
+}
+
+std::vector<juce::Time> OstriaViolinProcessor::readPresetFolderTimes() const
+{
+    std::vector<juce::Time> times{presetLibrary.folder.getChildFile("Presets").getLastModificationTime()};
+    for (const auto& earlier : presetLibrary.earlierFolders)
+        times.push_back(earlier.getChildFile("Presets").getLastModificationTime());
+    return times;
+}
+
+void OstriaViolinProcessor::refreshUserPresetsIfChanged()
+{
+    // File systems stamp times coarsely (a few milliseconds): a folder changed just before the last
+    // reading may change again under the same time, so such a reading is never trusted.
+    const auto recent = presetFolderReadAt - juce::RelativeTime::seconds(2.0);
+    const bool racy = std::any_of(presetFolderTimes.begin(), presetFolderTimes.end(),
+                                  [recent](juce::Time t) { return t >= recent; });
+    if (racy || readPresetFolderTimes() != presetFolderTimes) refreshUserPresets();
 }
 
 UserPresetStore OstriaViolinProcessor::userPresetStore() const
