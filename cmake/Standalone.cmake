@@ -12,6 +12,7 @@ set(QV_STANDALONE_SOURCES
     ${QV_STANDALONE_DIR}/StandaloneAudio.cpp
     ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
     ${QV_STANDALONE_DIR}/StandaloneWindow.cpp
+    ${QV_STANDALONE_DIR}/StateFiles.cpp
     ${QV_STANDALONE_DIR}/ViolinStandaloneApp.cpp)
 target_sources(QuillmereViolin_Standalone PRIVATE ${QV_STANDALONE_SOURCES})
 target_include_directories(QuillmereViolin_Standalone PRIVATE ${QV_STANDALONE_DIR})
@@ -21,6 +22,7 @@ set_source_files_properties(${QV_STANDALONE_SOURCES} PROPERTIES COMPILE_OPTIONS 
 if(QV_BUILD_TESTS)
     file(GLOB QV_STANDALONE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/standalone/*.cpp)
     add_executable(standalone_tests ${QV_STANDALONE_TESTS} ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
+        ${QV_STANDALONE_DIR}/StateFiles.cpp
         ${QV_STANDALONE_DIR}/DeviceRecovery.cpp)
     qv_link_shared_code(standalone_tests)
     target_include_directories(standalone_tests PRIVATE ${QV_STANDALONE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
