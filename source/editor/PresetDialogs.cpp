@@ -226,6 +226,7 @@ void PresetDialog::addTextEditor(const juce::String& name, const juce::String& i
     editor->setTitle(label);
     editor->onReturnKey = [this] { keyPressed(juce::KeyPress(juce::KeyPress::returnKey)); };
     editor->onEscapeKey = [this] { exitModalState(0); };
+    editor->setIndents(8, 6);
     fields.push_back({std::make_unique<juce::Label>(name + "Label", label), std::move(editor)});
     addAndMakeVisible(*fields.back().label);
     addAndMakeVisible(*fields.back().editor);
@@ -280,6 +281,7 @@ void PresetDialog::layOut()
     setSize(kDialogWidth, kMargin + kTitleHeight + messageHeight(message) + 8 +
                               int(fields.size()) * (kRowHeight + 8) + (buttons.empty() ? 0 : kRowHeight + 8) +
                               kMargin);
+    resized(); // also when the size stayed: a new button still needs its place
 }
 
 void PresetDialog::resized()
@@ -339,6 +341,15 @@ PresetDialog* PresetDialog::open(std::unique_ptr<PresetDialog> dialog, juce::Com
     shown->host = &hostComponent;
     hostComponent.addComponentListener(shown);
     hostComponent.addAndMakeVisible(shown);
+    // In the host's look now: name fields framed as the section list is, so each reads as a field.
+    for (auto& field : shown->fields)
+        if (auto* editor = dynamic_cast<juce::TextEditor*>(field.editor.get()))
+        {
+            editor->setColour(juce::TextEditor::backgroundColourId,
+                              shown->findColour(juce::ComboBox::backgroundColourId));
+            editor->setColour(juce::TextEditor::outlineColourId,
+                              shown->findColour(juce::ComboBox::outlineColourId));
+        }
     shown->setCentrePosition(hostComponent.getLocalBounds().getCentre());
     juce::Component::SafePointer<juce::Component> safeHost(&hostComponent);
     shown->enterModalState(true,
