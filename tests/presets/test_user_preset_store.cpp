@@ -169,7 +169,7 @@ TEST(UserPresetNames, AnyNameStaysInsideTheFolderAndReadsBack)
     // Nothing but the saved files, all inside "Presets", and each reads back under its name.
     std::set<std::string> expected = files;
     expected.insert(temp.presets().getFullPathName().toStdString());
-    EXPECT_EQ(filesUnder(temp.folder.getParentDirectory().getChildFile(temp.folder.getFileName())), expected);
+    EXPECT_EQ(filesUnder(temp.folder), expected);
     std::multiset<std::string> names;
     for (const auto& preset : readUserPresets(temp.folder))
         names.insert(preset.name);
