@@ -41,7 +41,7 @@ endif()
 
 if(QV_BUILD_TESTS)
     # Each script skips (77) only when a tool it needs is missing; scripts/setup installs them all.
-    foreach(e2e standalone settings_file keys lv2_jalv lv2_presets lv2_state vst3_scan vst3_state device_loss first_start install package)
+    foreach(e2e standalone settings_file keys user_presets lv2_jalv lv2_presets lv2_state vst3_scan vst3_state device_loss first_start install package)
         add_test(NAME e2e_${e2e} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/${e2e}.sh)
         set_tests_properties(e2e_${e2e} PROPERTIES
             ENVIRONMENT "QV_E2E_TOOL=$<TARGET_FILE:e2e_tool>;QV_ARTEFACTS=${CMAKE_BINARY_DIR}/QuillmereViolin_artefacts/${CMAKE_BUILD_TYPE};QV_E2E_OUT=${CMAKE_BINARY_DIR}/e2e;QV_BUILD_DIR=${CMAKE_BINARY_DIR};QV_VST3_HOST=$<TARGET_FILE:vst3_host>"
