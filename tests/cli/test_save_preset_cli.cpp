@@ -21,7 +21,8 @@ std::string contentsOf(const juce::File& file)
 TEST(RendererSavePreset, WritesTheSettingsAsAUserPresetThatPlaysTheSame)
 {
     ScratchFolder dir;
-    const std::string name = "Mine / \xc3\xbc" "ber\ttab";
+    const std::string name = "Mine / \xc3\xbc"
+                             "ber\ttab";
     const std::vector<std::string> settings{"--preset", "factory/Sul Ponticello", "--set", "glide=333",
                                             "--set",    "tone_test=Mellow"};
     auto save = settings;
