@@ -28,7 +28,6 @@ if(QV_FUZZ AND QV_BUILD_PLUGIN)
     qv_add_processor_fuzzer(fuzz_options ${QV_FUZZ_DIR}/fuzz_options.cpp ${CMAKE_SOURCE_DIR}/source/cli/Options.cpp
                   ${CMAKE_SOURCE_DIR}/source/cli/ProcessorSetup.cpp ${CMAKE_SOURCE_DIR}/source/cli/FileAccess.cpp)
     qv_add_processor_fuzzer(fuzz_settings ${QV_FUZZ_DIR}/fuzz_settings.cpp
-                  ${CMAKE_SOURCE_DIR}/source/standalone/StandaloneSettings.cpp
-                  ${CMAKE_SOURCE_DIR}/source/standalone/SafeFiles.cpp)
+                  ${CMAKE_SOURCE_DIR}/source/standalone/StandaloneSettings.cpp)
     target_include_directories(fuzz_settings PRIVATE ${CMAKE_SOURCE_DIR}/source/standalone)
 endif()

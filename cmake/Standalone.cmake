@@ -8,11 +8,11 @@ endif()
 set(QV_STANDALONE_DIR ${CMAKE_SOURCE_DIR}/source/standalone)
 set(QV_STANDALONE_SOURCES
     ${QV_STANDALONE_DIR}/DeviceRecovery.cpp
-    ${QV_STANDALONE_DIR}/SafeFiles.cpp
     ${QV_STANDALONE_DIR}/StandaloneAppShell.cpp
     ${QV_STANDALONE_DIR}/StandaloneAudio.cpp
     ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
     ${QV_STANDALONE_DIR}/StandaloneWindow.cpp
+    ${QV_STANDALONE_DIR}/StateFiles.cpp
     ${QV_STANDALONE_DIR}/ViolinStandaloneApp.cpp)
 target_sources(QuillmereViolin_Standalone PRIVATE ${QV_STANDALONE_SOURCES})
 target_include_directories(QuillmereViolin_Standalone PRIVATE ${QV_STANDALONE_DIR})
@@ -22,7 +22,7 @@ set_source_files_properties(${QV_STANDALONE_SOURCES} PROPERTIES COMPILE_OPTIONS 
 if(QV_BUILD_TESTS)
     file(GLOB QV_STANDALONE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/standalone/*.cpp)
     add_executable(standalone_tests ${QV_STANDALONE_TESTS} ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
-        ${QV_STANDALONE_DIR}/SafeFiles.cpp
+        ${QV_STANDALONE_DIR}/StateFiles.cpp
         ${QV_STANDALONE_DIR}/DeviceRecovery.cpp)
     qv_link_shared_code(standalone_tests)
     target_include_directories(standalone_tests PRIVATE ${QV_STANDALONE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
@@ -42,7 +42,7 @@ endif()
 
 if(QV_BUILD_TESTS)
     # Each script skips (77) only when a tool it needs is missing; scripts/setup installs them all.
-    foreach(e2e standalone settings_file keys lv2_jalv lv2_state vst3_scan vst3_state device_loss first_start install package)
+    foreach(e2e standalone settings_file keys user_presets lv2_jalv lv2_presets lv2_state vst3_scan vst3_state device_loss first_start install package)
         add_test(NAME e2e_${e2e} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/${e2e}.sh)
         set_tests_properties(e2e_${e2e} PROPERTIES
             ENVIRONMENT "QV_E2E_TOOL=$<TARGET_FILE:e2e_tool>;QV_ARTEFACTS=${CMAKE_BINARY_DIR}/QuillmereViolin_artefacts/${CMAKE_BUILD_TYPE};QV_E2E_OUT=${CMAKE_BINARY_DIR}/e2e;QV_BUILD_DIR=${CMAKE_BINARY_DIR};QV_VST3_HOST=$<TARGET_FILE:vst3_host>"

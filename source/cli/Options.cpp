@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "UserPresetStore.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -34,7 +36,8 @@ std::string usageText()
     return "usage: violin-render [INPUT.mid] [-o OUT.wav] [--note N[:VELOCITY[:SECONDS]]] [--rate HZ]\n"
            "                     [--block N] [--tail SECONDS] [--set ID=VALUE]... [--list-params] [--quiet]\n"
            "                     [--preset ID] [--list-presets] [--preset-folder DIR] [--state FILE]\n"
-           "                     [--save-state FILE] [--scl FILE [--kbm FILE]]\n"
+           "                     [--save-state FILE] [--save-preset FILE --name NAME [--category C]]\n"
+           "                     [--scl FILE [--kbm FILE]]\n"
            "Renders a MIDI performance (or one note) through the violin to a 32-bit float stereo WAV file.\n"
            "  INPUT.mid            standard MIDI file, format 0 or 1\n"
            "  -o OUT.wav           output file (default out.wav); \"-\" for standard output\n"
@@ -50,6 +53,9 @@ std::string usageText()
            "  --preset-folder DIR  folder holding the user presets' \"Presets\" folder\n"
            "  --state FILE         restore a saved state before rendering\n"
            "  --save-state FILE    write the state after rendering\n"
+           "  --save-preset FILE   write the settings as a user preset file (.violinpreset) named by\n"
+           "                       --name NAME, filed under --category (Classic, Tone, Character, Indian,\n"
+           "                       Fiddle or Room; default Classic); without an input, nothing is rendered\n"
            "  --scl FILE           play in the tuning of a Scala scale file\n"
            "  --kbm FILE           with --scl: the Scala keyboard mapping (default: degree 0 on note 60,\n"
            "                       note 69 at a4_tuning)\n"
@@ -124,8 +130,9 @@ ParseResult parseOptions(const std::vector<std::string>& args)
         const bool valued = takesValue("-o") || takesValue("--output") || takesValue("--note") ||
                             takesValue("--rate") || takesValue("--block") || takesValue("--tail") ||
                             takesValue("--set") || takesValue("--preset") || takesValue("--preset-folder") ||
-                            takesValue("--state") || takesValue("--save-state") || takesValue("--scl") ||
-                            takesValue("--kbm");
+                            takesValue("--state") || takesValue("--save-state") ||
+                            takesValue("--save-preset") || takesValue("--name") || takesValue("--category") ||
+                            takesValue("--scl") || takesValue("--kbm");
         std::string value;
         if (valued)
         {
@@ -180,7 +187,8 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             o.settings.push_back(value);
         }
         else if ((arg == "--preset" || arg == "--preset-folder" || arg == "--state" ||
-                  arg == "--save-state" || arg == "--scl" || arg == "--kbm") &&
+                  arg == "--save-state" || arg == "--save-preset" || arg == "--name" || arg == "--category" ||
+                  arg == "--scl" || arg == "--kbm") &&
                  value.empty())
             return fail("option " + arg + " needs a non-empty value");
         else if (arg == "--preset")
@@ -195,6 +203,20 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             o.sclFile = value;
         else if (arg == "--kbm")
             o.kbmFile = value;
+        else if (arg == "--save-preset")
+            o.savePresetFile = value;
+        else if (arg == "--name")
+            o.presetName = value;
+        else if (arg == "--category")
+        {
+            bool known = false;
+            for (const char* name : kPresetCategoryNames)
+                known = known || value == name;
+            if (!known)
+                return fail("--category must be Classic, Tone, Character, Indian, Fiddle or Room, got '" +
+                            value + "'");
+            o.presetCategory = value;
+        }
         else if (arg == "--list-params")
             o.listParams = true;
         else if (arg == "--list-presets")
@@ -215,6 +237,15 @@ ParseResult parseOptions(const std::vector<std::string>& args)
 
     if (o.help || o.listParams || o.listPresets) return result;
     if (!o.kbmFile.empty() && o.sclFile.empty()) return fail("--kbm maps a scale: give --scl with it");
+    if (o.savePresetFile.empty() != o.presetName.empty())
+        return fail(o.savePresetFile.empty() ? "--name names the preset of --save-preset, which is missing"
+                                             : "--save-preset needs the preset's name: --name NAME");
+    if (o.savePresetFile.empty() && o.presetCategory != "Classic")
+        return fail("--category files the preset of --save-preset, which is missing");
+    if (!o.presetName.empty() && cleanPresetName(o.presetName).empty())
+        return fail("--name must hold a name in UTF-8 (not only blanks), got '" + o.presetName + "'");
+    // Saving a preset needs no performance: without an input nothing is rendered.
+    if (!o.savePresetFile.empty() && o.input.empty() && !o.note) return result;
     if (o.input.empty() && !o.note) return fail("nothing to render: give a MIDI file or --note");
     if (!o.input.empty() && o.note) return fail("give either a MIDI file or --note, not both");
     return result;

@@ -32,6 +32,9 @@ struct RenderOptions
     std::string stateFile;                   // --state
     std::string saveStateFile;               // --save-state
     std::string sclFile, kbmFile;            // --scl, --kbm
+    std::string savePresetFile;              // --save-preset
+    std::string presetName;                  // --name, with --save-preset
+    std::string presetCategory = "Classic";  // --category, with --save-preset
     bool listParams = false;
     bool listPresets = false;
     bool quiet = false;

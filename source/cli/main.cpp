@@ -185,10 +185,35 @@ class ProgressBar
     int lastPercent = -1;
 };
 
+// The settings as a user preset file, as the instrument's own "Save As..." writes it.
+std::string savePreset(const OstriaViolinProcessor& processor, const RenderOptions& options)
+{
+    auto category = PresetCategory::Classic;
+    for (size_t i = 0; i < kPresetCategoryNames.size(); ++i)
+        if (options.presetCategory == kPresetCategoryNames[i]) category = PresetCategory(i);
+    const auto preset = processor.currentSettingsAsPreset(cleanPresetName(options.presetName), category);
+    const auto text = presetFileText(preset);
+
+    PendingFile out(options.savePresetFile);
+    std::string error;
+    if (!out.open(error)) return error;
+    if (!out.write(text.data(), text.size()) || !out.commit(error))
+        return error.empty() ? out.lastError() : error;
+    if (options.note || !options.input.empty()) return {};
+    std::fprintf(out.isStandardOutput() ? stderr : stdout, "%s: preset '%s' (%s)\n",
+                 out.isStandardOutput() ? "standard output" : options.savePresetFile.c_str(),
+                 printableId(preset.name).c_str(), categoryName(category));
+    return {};
+}
+
 int run(const RenderOptions& options)
 {
     // Standard output is named by the output itself; "/dev/stdout" finds the same file for the check.
     const std::string outputFile = options.output == "-" ? std::string("/dev/stdout") : options.output;
+    const bool hasPerformance = options.note || !options.input.empty();
+    const std::string presetFile =
+        options.savePresetFile == "-" ? std::string("/dev/stdout") : options.savePresetFile;
+    const std::string renderedOutput = hasPerformance ? outputFile : std::string();
     // An output must not overwrite another output or an input of the same run; --save-state may
     // update the state it started from.
     const struct
@@ -206,6 +231,10 @@ int run(const RenderOptions& options)
         {"-o", outputFile, "--kbm", options.kbmFile},
         {"--save-state", options.saveStateFile, "--scl", options.sclFile},
         {"--save-state", options.saveStateFile, "--kbm", options.kbmFile},
+        {"--save-preset", presetFile, "-o", renderedOutput},
+        {"--save-preset", presetFile, "--save-state", options.saveStateFile},
+        {"--save-preset", presetFile, "the MIDI file", options.input},
+        {"--save-preset", presetFile, "--state", options.stateFile},
     };
     for (const auto& c : clashes)
         if (!c.outputPath.empty() && !c.otherPath.empty() && sameFile(c.outputPath, c.otherPath))
@@ -230,7 +259,7 @@ int run(const RenderOptions& options)
     }
 
     MidiPerformance performance;
-    if (!options.note)
+    if (!options.note && hasPerformance)
         if (auto error = readMidi(options.input, performance); !error.empty())
             return fail(kExitInputOutput, error);
 
@@ -249,6 +278,13 @@ int run(const RenderOptions& options)
     }
     for (const std::string& setting : options.settings)
         if (auto error = applySetting(*processor, setting); !error.empty()) return fail(kExitUsage, error);
+
+    if (!options.savePresetFile.empty())
+    {
+        if (auto error = savePreset(*processor, options); !error.empty())
+            return fail(kExitInputOutput, error);
+        if (!options.note && options.input.empty()) return 0;
+    }
 
     if (options.note)
     {

@@ -1,14 +1,18 @@
 #include "PresetMenu.h"
 
+#include <map>
+
 namespace ostria::gui
 {
 namespace
 {
 void addItem(const Preset& preset, const std::string& currentId, juce::PopupMenu& menu,
-             std::vector<std::string>& ids)
+             std::vector<std::string>& ids, bool showFile = false)
 {
     ids.push_back(presetId(preset));
-    menu.addItem(int(ids.size()), juce::String::fromUTF8(preset.name.c_str()), true, ids.back() == currentId);
+    auto text = juce::String::fromUTF8(preset.name.data(), int(preset.name.size()));
+    if (showFile) text << "  (" << preset.file.getFileNameWithoutExtension() << ")";
+    menu.addItem(int(ids.size()), text, true, ids.back() == currentId);
 }
 } // namespace
 
@@ -30,8 +34,11 @@ std::vector<std::string> buildPresetMenu(const PresetLibrary& library, const std
     if (!library.userPresets.empty())
     {
         menu.addSectionHeader("User");
+        std::map<std::string, int> uses;
         for (const auto& preset : library.userPresets)
-            addItem(preset, currentId, menu, ids);
+            ++uses[preset.name];
+        for (const auto& preset : library.userPresets)
+            addItem(preset, currentId, menu, ids, uses[preset.name] > 1);
     }
     return ids;
 }

@@ -40,6 +40,7 @@ struct Preset
     std::string description;
     std::map<std::string, float> params; // parameter id -> real value (choice index for choices)
     bool isUser = false;
+    juce::File file; // the file a user preset was read from; none for a factory preset
 };
 
 // One preset from one parsed JSON object; nothing when it is not an object, has a blank name or an

@@ -84,6 +84,7 @@ void readPresetFolder(const juce::File& folder, std::vector<Preset>& into)
         if (auto preset = parsePreset(readPresetFile(file)))
         {
             preset->isUser = true;
+            preset->file = file;
             into.push_back(std::move(*preset));
         }
     }
@@ -160,6 +161,18 @@ std::vector<const Preset*> PresetLibrary::allPresets() const
     for (const auto& preset : userPresets)
         all.push_back(&preset);
     return all;
+}
+
+std::vector<const Preset*> presetsInMenuOrder(const PresetLibrary& library)
+{
+    std::vector<const Preset*> ordered;
+    ordered.reserve(library.factoryPresets.size() + library.userPresets.size());
+    for (size_t category = 0; category < kPresetCategoryNames.size(); ++category)
+        for (const auto& preset : library.factoryPresets)
+            if (size_t(preset.category) == category) ordered.push_back(&preset);
+    for (const auto& preset : library.userPresets)
+        ordered.push_back(&preset);
+    return ordered;
 }
 
 } // namespace ostria

@@ -45,4 +45,8 @@ class PresetLibrary
     std::vector<Preset> userPresets;
 };
 
+// The order of the preset menu: the factory presets grouped by category (in category order, each
+// group in library order), then the user presets in the library's order.
+std::vector<const Preset*> presetsInMenuOrder(const PresetLibrary& library);
+
 } // namespace ostria

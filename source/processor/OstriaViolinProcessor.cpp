@@ -78,20 +78,33 @@ bool OstriaViolinProcessor::hasEditor() const
     return true;
 }
 
-// Presets are not host programs: one unnamed program.
+// The presets are the host's programs. Hosts ask for names from any thread, so the list is fixed when
+// the processor is made; with no preset at all there is the one unnamed program hosts expect.
 int OstriaViolinProcessor::getNumPrograms()
 {
-    return 1;
+    return juce::jmax(1, int(hostProgramIds.size()));
 }
 int OstriaViolinProcessor::getCurrentProgram()
 {
+    const std::string current = currentPresetId;
+    for (size_t i = 0; i < hostProgramIds.size(); ++i)
+        if (hostProgramIds[i] == current) return int(i);
     return 0;
 }
-void OstriaViolinProcessor::setCurrentProgram(int) {}
-const juce::String OstriaViolinProcessor::getProgramName(int)
+void OstriaViolinProcessor::setCurrentProgram(int index)
 {
-    return {};
+    // As choosing the preset in the menu; a preset gone since is no program any more.
+    if (index < 0 || size_t(index) >= hostProgramIds.size()) return;
+    if (const auto* preset = presetLibrary.findPreset(hostProgramIds[size_t(index)])) applyPreset(*preset);
 }
+const juce::String OstriaViolinProcessor::getProgramName(int index)
+{
+    if (index < 0 || size_t(index) >= hostProgramIds.size()) return {};
+    const auto& id = hostProgramIds[size_t(index)];
+    const auto name = id.substr(id.find('/') + 1);
+    return juce::String::fromUTF8(name.data(), int(name.size()));
+}
+// Renaming happens in the instrument's own menu, where the file is written.
 void OstriaViolinProcessor::changeProgramName(int, const juce::String&) {}
 
 bool OstriaViolinProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -9,6 +9,7 @@
 #include "PresetLibrary.h"
 #include "Realtime.h"
 #include "TuningHolder.h"
+#include "UserPresetStore.h"
 #include "ViolinEngine.h"
 
 #include <atomic>
@@ -66,6 +67,29 @@ class OstriaViolinProcessor : public juce::AudioProcessor, public juce::AudioPro
     void loadPresets();
     void applyStartupPreset();
 
+    // The player's own presets (message thread). Each change is written through userPresetStore(),
+    // then the user list is read again; presets and pointers into the library taken before are stale.
+    // The sound parameters' current values as a user preset of that name and category.
+    Preset currentSettingsAsPreset(const std::string& name, PresetCategory category) const;
+    // Saves the current values as a new preset file, or over `replacing` (a user preset's file) when
+    // given; the saved preset becomes the current one, clean. Returns the error, empty on success.
+    juce::String saveUserPreset(const std::string& name, PresetCategory category,
+                                const juce::File& replacing = {});
+    // Gives the user preset read from `file` a new name; it stays current if it was.
+    juce::String renameUserPreset(const juce::File& file, const std::string& newName);
+    // Deletes the user preset file; the current preset id stays as it was.
+    juce::String deleteUserPreset(const juce::File& file);
+    // Reads the user presets again, for files other programs added, changed or removed.
+    void refreshUserPresets();
+    // Reads them again only when a preset folder was changed since the last reading (cheap: one look at
+    // each folder's time of change), as when the menu opens.
+    void refreshUserPresetsIfChanged();
+    UserPresetStore userPresetStore() const;
+    // Ids of the host's programs, in the preset menu's order: every factory preset, and for hosts that
+    // can take a list made at run time (not LV2, whose list is written into the bundle when it is built)
+    // the user presets found when the processor was made.
+    const std::vector<std::string>& programIds() const { return hostProgramIds; }
+
     // Fills the per-block snapshot from the parameter tree.
     void readEngineParams(EngineParams& out) const;
     // Called by the on-screen keyboard on the message thread; velocity 0 is a note-off.
@@ -97,6 +121,12 @@ class OstriaViolinProcessor : public juce::AudioProcessor, public juce::AudioPro
     std::atomic<bool> applyingPreset{false};
 
   private:
+    const Preset* userPresetFromFile(const juce::File& file) const;
+    std::vector<std::string> hostProgramIds;
+    std::vector<juce::Time> presetFolderTimes;
+    juce::Time presetFolderReadAt;
+    std::vector<juce::Time> readPresetFolderTimes() const;
+
     // Set by the parameter listener (any thread, the audio thread included) on a clean-to-dirty change
     // and taken by the message thread: posting a message from the listener would lock and allocate.
     std::atomic<bool> presetChangePending{false};

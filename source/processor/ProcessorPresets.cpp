@@ -3,6 +3,8 @@
 
 #include "OstriaData.h"
 
+#include <algorithm>
+
 namespace ostria
 {
 namespace
@@ -19,7 +21,106 @@ void OstriaViolinProcessor::loadPresets()
 {
     presetLibrary.loadFactoryPresets(
         juce::String::fromUTF8(OstriaData::factory_json, OstriaData::factory_jsonSize));
+    refreshUserPresets();
+
+    hostProgramIds.clear();
+    for (const auto* preset : presetsInMenuOrder(presetLibrary))
+        if (!preset->isUser || wrapperType != wrapperType_LV2) hostProgramIds.push_back(presetId(*preset));
+}
+
+void OstriaViolinProcessor::refreshUserPresets()
+{
+    presetFolderTimes = readPresetFolderTimes();
+    presetFolderReadAt = juce::Time::getCurrentTime();
     presetLibrary.loadUserPresets();
+}
+
+std::vector<juce::Time> OstriaViolinProcessor::readPresetFolderTimes() const
+{
+    std::vector<juce::Time> times{presetLibrary.folder.getChildFile("Presets").getLastModificationTime()};
+    for (const auto& earlier : presetLibrary.earlierFolders)
+        times.push_back(earlier.getChildFile("Presets").getLastModificationTime());
+    return times;
+}
+
+void OstriaViolinProcessor::refreshUserPresetsIfChanged()
+{
+    // File systems stamp times coarsely (a few milliseconds): a folder changed just before the last
+    // reading may change again under the same time, so such a reading is never trusted.
+    const auto recent = presetFolderReadAt - juce::RelativeTime::seconds(2.0);
+    const bool racy = std::any_of(presetFolderTimes.begin(), presetFolderTimes.end(),
+                                  [recent](juce::Time t) { return t >= recent; });
+    if (racy || readPresetFolderTimes() != presetFolderTimes) refreshUserPresets();
+}
+
+UserPresetStore OstriaViolinProcessor::userPresetStore() const
+{
+    return UserPresetStore(presetLibrary.folder, presetLibrary.earlierFolders);
+}
+
+const Preset* OstriaViolinProcessor::userPresetFromFile(const juce::File& file) const
+{
+    for (const auto& preset : presetLibrary.userPresets)
+        if (preset.file == file) return &preset;
+    return nullptr;
+}
+
+Preset OstriaViolinProcessor::currentSettingsAsPreset(const std::string& name, PresetCategory category) const
+{
+    Preset preset;
+    preset.name = name;
+    preset.category = category;
+    preset.isUser = true;
+    for (auto* base : getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*>(base);
+            param && !isWheel(param->getParameterID()))
+            preset.params[param->getParameterID().toStdString()] = param->convertFrom0to1(param->getValue());
+    return preset;
+}
+
+juce::String OstriaViolinProcessor::saveUserPreset(const std::string& name, PresetCategory category,
+                                                   const juce::File& replacing)
+{
+    auto preset = currentSettingsAsPreset(name, category);
+    if (replacing != juce::File())
+        if (const auto* old = userPresetFromFile(replacing))
+        {
+            preset.description = old->description;
+            preset.tags = old->tags;
+        }
+    const auto store = userPresetStore();
+    const auto outcome = replacing != juce::File() ? store.overwrite(replacing, std::move(preset))
+                                                   : store.saveNew(std::move(preset));
+    if (!outcome.ok()) return outcome.error;
+
+    refreshUserPresets();
+    // The id of what was written: the name as the file holds it, trimmed.
+    currentPresetId = "user/" + cleanPresetName(name);
+    presetDirty = false;
+    if (onPresetChanged) onPresetChanged();
+    return {};
+}
+
+juce::String OstriaViolinProcessor::renameUserPreset(const juce::File& file, const std::string& newName)
+{
+    const auto* preset = userPresetFromFile(file);
+    if (preset == nullptr) return "The preset is no longer in the user preset folder";
+    const bool wasCurrent = presetId(*preset) == std::string(currentPresetId);
+    const auto outcome = userPresetStore().rename(file, *preset, newName);
+    refreshUserPresets();
+    if (outcome.file != juce::File() && wasCurrent)
+    {
+        currentPresetId = "user/" + cleanPresetName(newName);
+        if (onPresetChanged) onPresetChanged();
+    }
+    return outcome.error;
+}
+
+juce::String OstriaViolinProcessor::deleteUserPreset(const juce::File& file)
+{
+    const auto outcome = userPresetStore().remove(file);
+    refreshUserPresets();
+    return outcome.error;
 }
 
 void OstriaViolinProcessor::applyStartupPreset()

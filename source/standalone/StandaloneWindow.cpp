@@ -1,5 +1,6 @@
 #include "StandaloneWindow.h"
 
+#include "StateFiles.h"
 #include "editor/OstriaViolinEditor.h"
 
 namespace ostria::gui
@@ -240,10 +241,10 @@ void StandaloneWindow::handleMenuResult(int result)
         pluginHolder->showAudioSettingsDialog();
         break;
     case 2:
-        pluginHolder->askUserToSaveState();
+        saveStateAs();
         break;
     case 3:
-        pluginHolder->askUserToLoadState();
+        loadState();
         break;
     case 4:
         resetToDefaultState();
@@ -251,6 +252,70 @@ void StandaloneWindow::handleMenuResult(int result)
     default:
         break;
     }
+}
+
+namespace
+{
+juce::File lastStateFile(juce::StandalonePluginHolder& holder)
+{
+    return holder.settings != nullptr ? juce::File(holder.settings->getValue("lastStateFile")) : juce::File();
+}
+
+void rememberStateFile(juce::StandalonePluginHolder& holder, const juce::File& file)
+{
+    if (holder.settings != nullptr) holder.settings->setValue("lastStateFile", file.getFullPathName());
+}
+
+void tellFailure(const juce::String& title, const juce::String& message)
+{
+    if (message.isNotEmpty())
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message);
+}
+} // namespace
+
+void StandaloneWindow::saveStateAs()
+{
+    stateChooser = std::make_unique<juce::FileChooser>(TRANS("Save current state"),
+                                                       proposedStateFile(lastStateFile(*pluginHolder)),
+                                                       juce::String("*") + kStateFileExtension);
+    juce::Component::SafePointer<StandaloneWindow> self(this);
+    stateChooser->launchAsync(
+        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+            juce::FileBrowserComponent::warnAboutOverwriting,
+        [self](const juce::FileChooser& chooser)
+        {
+            if (self == nullptr || chooser.getResult() == juce::File()) return;
+            const auto file = withStateExtension(chooser.getResult());
+            rememberStateFile(*self->pluginHolder, file);
+            tellFailure(TRANS("Error whilst saving"), saveStateFile(*self->pluginHolder->processor, file));
+        });
+}
+
+void StandaloneWindow::loadState()
+{
+    stateChooser = std::make_unique<juce::FileChooser>(TRANS("Load a saved state"),
+                                                       proposedStateFile(lastStateFile(*pluginHolder)),
+                                                       juce::String("*") + kStateFileExtension);
+    juce::Component::SafePointer<StandaloneWindow> self(this);
+    stateChooser->launchAsync(juce::FileBrowserComponent::openMode |
+                                  juce::FileBrowserComponent::canSelectFiles,
+                              [self](const juce::FileChooser& chooser)
+                              {
+                                  if (self == nullptr || chooser.getResult() == juce::File()) return;
+                                  const auto file = chooser.getResult();
+                                  rememberStateFile(*self->pluginHolder, file);
+                                  auto* processor = self->pluginHolder->processor.get();
+                                  auto* violin = dynamic_cast<OstriaViolinProcessor*>(processor);
+                                  tellFailure(TRANS("Error whilst loading"),
+                                              loadStateFile(file,
+                                                            [processor, violin](const void* data, int size)
+                                                            {
+                                                                if (violin != nullptr)
+                                                                    return violin->restoreState(data, size);
+                                                                processor->setStateInformation(data, size);
+                                                                return true;
+                                                            }));
+                              });
 }
 
 } // namespace ostria::gui

@@ -46,6 +46,9 @@ class StandaloneWindow : public juce::DocumentWindow, private juce::Button::List
     void updateContent();
     void buttonClicked(juce::Button*) override;
     void handleMenuResult(int result);
+    void saveStateAs();
+    void loadState();
+    std::unique_ptr<juce::FileChooser> stateChooser;
 
     juce::TextButton optionsButton{"Options"};
     Constrainer constrainer;

@@ -31,14 +31,17 @@ hexpect "vendor: Quillmere Audio" "the vendor"
 hexpect "instrument: yes" "an instrument"
 hexpect "output bus: Output 2" "one stereo output"
 hexpect "midi input: yes" "a MIDI input"
-# The instrument's 31 parameters and the framework's own "Bypass", then the MIDI controllers the
-# framework exposes as parameters (a VST3 host delivers CC, pressure and bend that way).
+# The instrument's 31 parameters, the framework's own "Bypass" and "Program" (the presets as
+# programs), then the MIDI controllers the framework exposes as parameters (a VST3 host delivers CC,
+# pressure and bend that way).
 own=$(grep '^parameter: ' "$hlog" | grep -v '^parameter: MIDI CC ' | wc -l)
-[ "$own" -eq 32 ] || fail "the host sees $own parameters of the instrument, not 31 and Bypass"
+[ "$own" -eq 33 ] || fail "the host sees $own parameters of the instrument, not 31, Bypass and Program"
+grep -qxF "parameter: Program = Bright Live Player" "$hlog" ||
+  fail "the host does not see the start-up preset as the current program"
 for name in "Bow Weight" "Contact" "Glide" "Vibrato" "Reverb" "Bow Control" "Strings" "Body" "Bypass"; do
   grep -q "^parameter: $name = " "$hlog" || fail "the host does not see the parameter \"$name\""
 done
-note "the host sees $own parameters (31 and Bypass) and $(grep -c '^parameter: MIDI CC ' "$hlog") MIDI controller parameters"
+note "the host sees $own parameters (31, Bypass and Program) and $(grep -c '^parameter: MIDI CC ' "$hlog") MIDI controller parameters"
 check_host_a4 "$hlog" "A4 played through the host"
 note "A4 through our VST3 host: $HOST_HZ Hz"
 note "ok"

@@ -117,9 +117,12 @@ TEST_F(PresetMenuTest, UserPresetsFollowUnderUserAndSameNamesShareTheTick)
     processor->applyPreset(*processor->presetLibrary.findPreset("user/Twin"));
     const auto all = menuLines();
     ASSERT_EQ(all.size(), 33u + 4u);
-    // The Room section keeps the factory presets only; "User" comes last, in the library's order.
-    const std::vector<Line> tail{{"# Room", 0}, {"Close and Dry", 26}, {"Concert Hall", 27}, {"# User", 0},
-                                 {"Airy", 28},  {"Twin *", 29},        {"Twin *", 30}};
+    // The Room section keeps the factory presets only; "User" comes last, in the library's order. Two
+    // presets of one name are told apart by their files.
+    std::vector<Line> tail{{"# Room", 0}, {"Close and Dry", 26}, {"Concert Hall", 27}, {"# User", 0},
+                           {"Airy", 28},  {"Twin  (a) *", 29},   {"Twin  (b) *", 30}};
+    if (processor->presetLibrary.userPresets[1].file.getFileName() == "b.violinpreset")
+        std::swap(tail[5].text, tail[6].text); // the order of equal names is the sort's
     EXPECT_EQ(std::vector<Line>(all.end() - 7, all.end()), tail);
 }
 
@@ -257,7 +260,8 @@ TEST_F(PresetMenuClickTest, AVeryLongNameLeavesTheMenuNoWiderThanItsCap)
     rebuild();
     ASSERT_EQ(processor->presetLibrary.userPresets.size(), 1u);
     gui::setUpPresetMenu(*processor, *button);
-    window.setSize(3000, 800); // room for the whole name, were the menu to take it
+    // Room for the whole name, were the menu to take it, and for every item in one column.
+    window.setSize(3000, 1200);
     button->onClick();
     auto* menu = openMenu();
     ASSERT_NE(menu, nullptr);

@@ -60,20 +60,6 @@ TEST(Processor, AcceptsOnlyAStereoOutputWithoutAnActiveInput)
     }
 }
 
-TEST(Processor, ReportsOneUnnamedProgram)
-{
-    ProcessorHarness h;
-    auto& p = h.processor;
-    EXPECT_EQ(p.getNumPrograms(), 1);
-    EXPECT_EQ(p.getCurrentProgram(), 0);
-    const float volume = h.get("volume");
-    p.setCurrentProgram(5);
-    p.changeProgramName(0, "Renamed");
-    EXPECT_EQ(p.getCurrentProgram(), 0);
-    EXPECT_EQ(p.getProgramName(0), "");
-    EXPECT_EQ(h.get("volume"), volume);
-}
-
 // Records which parameters reach the processor's parameter listener.
 class ListenedProcessor : public OstriaViolinProcessor
 {
