@@ -64,7 +64,7 @@ double noteLevel(int note, int velocity, Articulation articulation, double secon
     return test::rmsDb(t.out, 48000.0, from, to);
 }
 
-// Notes that are neighbours in `levels` (one after the other) differ by at most kStepDb and none lies
+// Notes a semitone apart in `levels` differ by at most kStepDb and none lies
 // kDeadDb under the median of the others within four semitones; notes for which `skip` is true are not
 // judged, nor steps to them.
 template <typename Skip>
@@ -73,7 +73,8 @@ void expectEven(const std::vector<Level>& levels, const std::string& what, Skip&
     for (size_t i = 0; i < levels.size(); ++i)
     {
         if (skip(levels[i].note)) continue;
-        if (i > 0 && !skip(levels[i - 1].note))
+        // Steps are judged between semitones only (the sanitizer build plays every third note).
+        if (i > 0 && levels[i].note - levels[i - 1].note == 1 && !skip(levels[i - 1].note))
         {
             EXPECT_LE(std::fabs(levels[i].db - levels[i - 1].db), kStepDb)
                 << what << ": " << levels[i - 1].note << " at " << levels[i - 1].db << " dB, "
