@@ -366,11 +366,13 @@ PresetDialog* PresetDialog::open(std::unique_ptr<PresetDialog> dialog, juce::Com
 
 void PresetDialog::componentBeingDeleted(juce::Component& component)
 {
-    // The editor is closing: the dialog goes with it instead of blocking the host's windows.
+    // The editor is closing: the dialog goes with it instead of blocking the host's windows. The modal
+    // manager leaves a component whose parent goes to that parent, so the dialog deletes itself.
     component.removeComponentListener(this);
     component.removeChildComponent(this);
     host = nullptr;
     exitModalState(0);
+    delete this;
 }
 
 } // namespace ostria::gui
