@@ -78,6 +78,10 @@ ViolinLook::ViolinLook()
         {juce::TooltipWindow::backgroundColourId, colours::bubbleBrown},
         {juce::TooltipWindow::outlineColourId, 0x80d8a660},
         {juce::TooltipWindow::textColourId, colours::cream},
+        // Dialogs (the preset items', the shell's notices) in the panels' brown, not the framework's slate.
+        {juce::AlertWindow::backgroundColourId, colours::bubbleBrown},
+        {juce::AlertWindow::outlineColourId, 0x80d8a660},
+        {juce::AlertWindow::textColourId, colours::cream},
     };
     for (const auto& [id, argb] : table)
         setColour(id, juce::Colour(argb));
