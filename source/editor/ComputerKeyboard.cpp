@@ -1,5 +1,7 @@
 #include "ComputerKeyboard.h"
 
+#include "KeyRepeat.h"
+
 namespace ostria
 {
 
@@ -64,6 +66,7 @@ bool ComputerKeyboard::keyStateChanged()
         auto& held = heldKeyNote[size_t(i)];
         if (down)
         {
+            askForPressOnlyKeyRepeat();
             const int note = i + 12 * computerKeyboardOctave + 12;
             if (note < 128)
             {

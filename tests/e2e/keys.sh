@@ -16,6 +16,16 @@ at() { awk -v x="$1" -v y="$2" -v s="$SCALE" -v ox=$((WIN_X + 4)) -v oy=$((WIN_Y
   'BEGIN { printf "%d %d", ox + x * s, oy + y * s }'; }
 click_at() { xdotool mousemove "$1" "$2" sleep 0.2 click 1; }
 click_logical() { read -r cx cy <<<"$(at "$1" "$2")"; click_at "$cx" "$cy"; }
+# A click on an item that the X server lost (see wake) leaves the menu open: it is clicked again.
+choose_item() {
+  local try
+  for try in 1 2 3; do
+    click_logical "$1" "$2"
+    if wait_for 5 menu_gone; then sleep 0.5; return 0; fi
+    note "the menu stayed open on a click at $1,$2 (try $try)"
+  done
+  fail "the menu did not close on the item at $1,$2"
+}
 rest_pointer() { read -r px py <<<"$(at 200 380)"; xdotool mousemove "$px" "$py" sleep 0.2; }
 # After a menu has closed and the window was raised, the first click is sometimes lost under Xvfb with
 # no window manager: a click on the art band (which does nothing) goes first.
@@ -43,8 +53,7 @@ held_key_under_popup() {
   rest_pointer
   xdotool keydown j
   sleep 0.5
-  click_at "$x" "$y"
-  sleep 0.4
+  open_menu_at "$x" "$y"
   xdotool keyup j
   sleep 0.2
   local wav="$E2E_OUT/keys-popup-$name.wav"
@@ -52,6 +61,7 @@ held_key_under_popup() {
   screenshot "$E2E_OUT/keys-popup-$name.png"
   check_silent "$wav" 1.0 2.0 "J let go while the $name is open"
   xdotool key Escape
+  wait_for 10 menu_gone || fail "Escape did not close the $name"
   sleep 0.5
   check_typing "after-escape-$name" "after Escape closed the $name"
 }
@@ -63,15 +73,11 @@ held_key_under_popup "bow menu" "$combo_x" "$combo_y"
 held_key_under_popup "options menu" "$options_x" "$options_y"
 
 # Choosing an item with the mouse (the click lands on the menu's own window) leaves the keys playing.
-click_at "$preset_x" "$preset_y"
-sleep 0.5
-click_logical 414 108 # "Concert"
-sleep 0.5
+open_menu_at "$preset_x" "$preset_y"
+choose_item 414 108 # "Concert"
 check_typing after-preset "after choosing a preset"
-click_at "$combo_x" "$combo_y"
-sleep 0.5
-click_logical 96 301 # "Velocity"
-sleep 0.5
+open_menu_at "$combo_x" "$combo_y"
+choose_item 96 301 # "Velocity"
 check_typing after-bow "after choosing what the bow follows"
 
 # Pizzicato with J held for nearly four seconds: the key auto-repeats (release/press pairs), one pluck

@@ -192,6 +192,21 @@ wake_click() {
   xdotool mousemove $((WIN_X + WIN_W / 2)) $((WIN_Y + 15)) sleep 0.2 click 1 sleep 0.3
 }
 
+# The framework's pop-up menus (the preset menu, a combo box's list, the title bar's "Options") are
+# windows of their own named "menu". A loaded machine can take more than half a second to show one:
+# each step waits until it has shown or gone, so a click never lands where the menu is not yet.
+menu_shown() { xdotool search --onlyvisible --name '^menu$' >/dev/null 2>&1; }
+menu_gone() { ! menu_shown; }
+open_menu_at() {
+  local try
+  for try in 1 2 3; do
+    xdotool mousemove "$1" "$2" sleep 0.2 click 1
+    if wait_for 5 menu_shown; then sleep 0.3; return 0; fi
+    note "no menu on the click at $1,$2 (try $try)"
+  done
+  fail "no menu opened on the click at $1,$2"
+}
+
 # Quits through the window's own close button (top right of its title bar) and waits for the exit.
 # A click that lands while the program is still busy drawing its first frames can be lost, so the
 # click is repeated every few seconds until the program has gone.

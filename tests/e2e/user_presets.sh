@@ -20,10 +20,12 @@ at() { awk -v x="$1" -v y="$2" -v s="$SCALE" -v ox=$((WIN_X + BORDER)) -v oy=$((
 menu_item() {
   local ups=$1 px py
   read -r px py <<<"$(at 500 30)"
-  xdotool mousemove "$px" "$py" sleep 0.3 click 1 sleep 0.8
+  open_menu_at "$px" "$py"
   [ -z "${2:-}" ] || screenshot "$2"
   for _ in $(seq "$ups"); do xdotool key Up sleep 0.15; done
-  xdotool key Return sleep 0.8
+  xdotool key Return
+  wait_for 10 menu_gone || fail "Return did not close the preset menu"
+  sleep 0.5
 }
 
 start_standalone
