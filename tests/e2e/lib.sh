@@ -113,11 +113,16 @@ start_jack() {
 # jack_port_exists <port>
 jack_port_exists() { jack_lsp | grep -qxF "$1"; }
 
-# record <file> <seconds> <port...>: records JACK ports to a WAV file.
+# record <file> <seconds> <port...>: records JACK ports to a WAV file. The recorder's ring buffer
+# holds about 20 s, more than any recording here, so a disk thread that a busy machine starves cannot
+# drop audio; should it still overrun, the recording is not measured.
 record() {
   local file=$1 seconds=$2; shift 2
-  timeout $((seconds + 20)) jack_rec -f "$file" -d "$seconds" "$@" >"$E2E_DIR/jack_rec.log" 2>&1 ||
+  timeout $((seconds + 20)) jack_rec -f "$file" -d "$seconds" -B 1048576 "$@" >"$E2E_DIR/jack_rec.log" 2>&1 ||
     fail "recording $* failed"
+  if grep -q "overruns" "$E2E_DIR/jack_rec.log"; then
+    fail "the recording $file lost audio: $(grep overruns "$E2E_DIR/jack_rec.log")"
+  fi
 }
 
 # check_pitch <wav> <start> <end> <expected Hz> <what>: the median pitch within 30 cents, level above -60 dB.
