@@ -3,6 +3,7 @@
 #include "ComputerKeyboard.h"
 #include "CopyWarning.h"
 #include "DisplayPoll.h"
+#include "EditorLayout.h"
 #include "KeyboardFocus.h"
 #include "ModControl.h"
 #include "OstriaViolinProcessor.h"
@@ -30,7 +31,8 @@ namespace ostria
 class EditorContent : public juce::Component
 {
   public:
-    static constexpr int width = 1000, heightWithoutKeyboard = 664, heightWithKeyboard = 760;
+    static constexpr int width = layout::width, heightWithoutKeyboard = layout::heightWithoutKeyboard,
+                         heightWithKeyboard = layout::heightWithKeyboard;
 
     explicit EditorContent(OstriaViolinProcessor& processor);
     ~EditorContent() override;
@@ -52,11 +54,6 @@ class EditorContent : public juce::Component
     // that show what the audio thread publishes (the wheels, the mod control, the string view and the
     // keyboard's highlights); `displayPoll` runs it.
     void tickDisplays();
-
-    // Where the other-copy notice lies: across the art band under the panels, or, with the settings page
-    // open, in the free part of its middle column, so that it never covers a control.
-    static juce::Rectangle<int> copyWarningOnMainPage() { return {24, 344, 952, 44}; }
-    static juce::Rectangle<int> copyWarningOnSettingsPage() { return {342, 334, 294, 124}; }
 
     struct Knob
     {
