@@ -127,6 +127,8 @@ class EditorContent : public juce::Component
     void toggleSettings();
     void placeCopyWarning();
     void typeValue(juce::Component& control, const char* parameterId);
+    void paintHeader(juce::Graphics& g);
+    void paintKnobTexts(juce::Graphics& g);
     void paintArtBand(juce::Graphics& g);
     void paintHelpLine(juce::Graphics& g);
     juce::String helpLineText() const;

@@ -88,7 +88,14 @@ void paintKeyboardGlyph(juce::Graphics& g, const juce::Button& button)
 void EditorContent::paint(juce::Graphics& g)
 {
     g.fillAll(Colour(gui::colours::background));
+    paintHeader(g);
+    paintKeyboardGlyph(g, keyboardButton);
+    paintKnobTexts(g);
+    if (isStandalone && keyboard.isVisible()) paintHelpLine(g);
+}
 
+void EditorContent::paintHeader(juce::Graphics& g)
+{
     g.setGradientFill(juce::ColourGradient(Colour(gui::colours::headerTop), 0, 0,
                                            Colour(gui::colours::headerBottom), 0,
                                            float(layout::header.getBottom()), false));
@@ -140,9 +147,10 @@ void EditorContent::paint(juce::Graphics& g)
             text(g, knob->caption, {b.getX() - 14, b.getBottom() + 1, b.getWidth() + 28, 14},
                  Justification::centred);
     }
+}
 
-    paintKeyboardGlyph(g, keyboardButton);
-
+void EditorContent::paintKnobTexts(juce::Graphics& g)
+{
     if (!knobs.empty())
     {
         const auto captionFont = gui::makeFont(gui::styles::body),
@@ -170,8 +178,6 @@ void EditorContent::paint(juce::Graphics& g)
             }
         }
     }
-
-    if (isStandalone && keyboard.isVisible()) paintHelpLine(g);
 }
 
 juce::String EditorContent::helpLineText() const

@@ -153,9 +153,7 @@ void ModControl::paint(juce::Graphics& g)
     const float L = H - 132.0f;
     const float yb = H - 80.0f;
     const float v = value;
-    const float fy = yb - v * L, fh = v * L;
     const int mode = lastBowControl;
-    const juce::Colour amber(gui::colours::accent);
 
     g.setColour(juce::Colour(gui::colours::textCaption));
     g.setFont(gui::makeFont(gui::styles::value));
@@ -163,6 +161,32 @@ void ModControl::paint(juce::Graphics& g)
                : mode == wheelPresses  ? "P R E S S U R E"
                                        : "V I B R A T O",
                juce::Rectangle<float>(0.0f, 14.0f, W, 18.0f), juce::Justification::centred, false);
+
+    paintBow(g, cx, L, yb);
+
+    const char* const* words = mode == bowFollowsWheel ? dynamicsWords
+                               : mode == wheelPresses  ? pressureWords
+                                                       : vibratoWords;
+    const int nearest = int(std::lround(4.0f * v));
+    for (int i = 0; i < 5; ++i)
+    {
+        const float yi = yb - float(i) * L / 4.0f;
+        const bool lit = i == nearest;
+        g.setFont(gui::makeFont(lit ? gui::styles::value.strong() : gui::styles::value));
+        g.setColour(juce::Colour(lit ? gui::colours::accent : gui::colours::textDim));
+        g.drawText(words[i], juce::Rectangle<float>(cx + 8.0f, yi - 7.0f, 40.0f, 14.0f),
+                   juce::Justification::centredLeft, false);
+    }
+
+    paintSwitch(g, mode);
+}
+
+void ModControl::paintBow(juce::Graphics& g, float cx, float L, float yb) const
+{
+    const float H = float(getHeight());
+    const float v = value;
+    const float fy = yb - v * L, fh = v * L;
+    const juce::Colour amber(gui::colours::accent);
 
     g.setColour(juce::Colour(gui::colours::modStick));
     g.fillRoundedRectangle(cx - 5.0f, 48.0f, 3.0f, L + 30.0f, 1.5f);
@@ -198,21 +222,11 @@ void ModControl::paint(juce::Graphics& g)
     g.setColour(amber);
     g.drawRoundedRectangle(cx - 24.0f, H - 74.0f, 27.0f, 20.0f, 5.0f, 1.0f);
     g.fillEllipse(cx - 13.5f, H - 67.0f, 6.0f, 6.0f);
+}
 
-    const char* const* words = mode == bowFollowsWheel ? dynamicsWords
-                               : mode == wheelPresses  ? pressureWords
-                                                       : vibratoWords;
-    const int nearest = int(std::lround(4.0f * v));
-    for (int i = 0; i < 5; ++i)
-    {
-        const float yi = yb - float(i) * L / 4.0f;
-        const bool lit = i == nearest;
-        g.setFont(gui::makeFont(lit ? gui::styles::value.strong() : gui::styles::value));
-        g.setColour(juce::Colour(lit ? gui::colours::accent : gui::colours::textDim));
-        g.drawText(words[i], juce::Rectangle<float>(cx + 8.0f, yi - 7.0f, 40.0f, 14.0f),
-                   juce::Justification::centredLeft, false);
-    }
-
+void ModControl::paintSwitch(juce::Graphics& g, int mode) const
+{
+    const float W = float(getWidth()), H = float(getHeight());
     const float sw = W - 24.0f;
     const juce::Rectangle<float> switchArea(12.0f, H - 46.0f, sw, 28.0f);
     g.setColour(juce::Colour(gui::colours::modSwitchWell));

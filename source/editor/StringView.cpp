@@ -189,9 +189,8 @@ juce::String StringView::noteName(int midiNote)
 
 void StringView::paint(juce::Graphics& g)
 {
-    const float W = float(getWidth()), H = float(getHeight());
+    const float H = float(getHeight());
     const float aw = stringLength(), ah = bowAreaHeight();
-    const float bx = bowX();
     const juce::Colour amber(gui::colours::accent);
     const juce::Colour cream(gui::colours::text);
 
@@ -206,6 +205,29 @@ void StringView::paint(juce::Graphics& g)
     g.fillRoundedRectangle(left + aw - 8.0f, 44.0f, 9.0f, ah + 16.0f, 3.0f);
 
     const int bowed = processor.display.bowedString.load(std::memory_order_relaxed);
+    paintStrings(g, bowed);
+
+    const bool autoSelected = stringChoice == 0;
+    g.setColour(juce::Colour(autoSelected ? gui::colours::accentWash : gui::colours::ringShade));
+    g.fillRoundedRectangle(7.0f, H - 45.0f, 46.0f, 26.0f, 12.0f);
+    g.setColour(autoSelected ? amber : juce::Colour(gui::colours::accentOutline));
+    g.drawRoundedRectangle(7.5f, H - 44.5f, 45.0f, 25.0f, 12.0f, autoSelected ? 1.5f : 1.0f);
+    g.setFont(gui::makeFont(gui::styles::panelTitle));
+    g.setColour(autoSelected ? juce::Colour(gui::colours::textOnAccent) : cream);
+    g.drawText("Auto", juce::Rectangle<float>(7.0f, H - 45.0f, 46.0f, 26.0f), juce::Justification::centred,
+               false);
+
+    paintBow(g);
+    paintContactRail(g);
+    paintStatus(g, bowed);
+}
+
+void StringView::paintStrings(juce::Graphics& g, int bowed) const
+{
+    const float aw = stringLength();
+    const juce::Colour amber(gui::colours::accent);
+    const juce::Colour cream(gui::colours::text);
+
     for (int k = 0; k < 4; ++k)
     {
         const float yk = stringY(k);
@@ -248,16 +270,12 @@ void StringView::paint(juce::Graphics& g)
         g.drawText(letters[k], juce::Rectangle<float>(17.0f, yk - 13.0f, 26.0f, 26.0f),
                    juce::Justification::centred, false);
     }
+}
 
-    const bool autoSelected = stringChoice == 0;
-    g.setColour(juce::Colour(autoSelected ? gui::colours::accentWash : gui::colours::ringShade));
-    g.fillRoundedRectangle(7.0f, H - 45.0f, 46.0f, 26.0f, 12.0f);
-    g.setColour(autoSelected ? amber : juce::Colour(gui::colours::accentOutline));
-    g.drawRoundedRectangle(7.5f, H - 44.5f, 45.0f, 25.0f, 12.0f, autoSelected ? 1.5f : 1.0f);
-    g.setFont(gui::makeFont(gui::styles::panelTitle));
-    g.setColour(autoSelected ? juce::Colour(gui::colours::textOnAccent) : cream);
-    g.drawText("Auto", juce::Rectangle<float>(7.0f, H - 45.0f, 46.0f, 26.0f), juce::Justification::centred,
-               false);
+void StringView::paintBow(juce::Graphics& g) const
+{
+    const float ah = bowAreaHeight();
+    const float bx = bowX();
 
     juce::ColourGradient hair(juce::Colour(gui::colours::bowHairEdge), bx - 10.0f, 0.0f,
                               juce::Colour(gui::colours::bowHairEdge), bx + 10.0f, 0.0f, false);
@@ -272,6 +290,14 @@ void StringView::paint(juce::Graphics& g)
                                            juce::Colour(gui::colours::bowStickBottom), 0.0f, ah + 64.0f,
                                            false));
     g.fillRoundedRectangle(bx + 13.0f, 40.0f, 7.0f, ah + 24.0f, 3.0f);
+}
+
+void StringView::paintContactRail(juce::Graphics& g) const
+{
+    const float H = float(getHeight());
+    const float aw = stringLength();
+    const float bx = bowX();
+    const juce::Colour amber(gui::colours::accent);
 
     const int rail = int(H - 32.0f);
     if (aw > 0.0f)
@@ -293,6 +319,12 @@ void StringView::paint(juce::Graphics& g)
     zone("SUL TASTO", 0.42f, contact < 0.4f);
     zone("NORMAL", 0.68f, contact >= 0.4f && contact <= 0.6f);
     zone("PONT", 0.94f, contact > 0.6f);
+}
+
+void StringView::paintStatus(juce::Graphics& g, int bowed) const
+{
+    const float W = float(getWidth());
+    const juce::Colour amber(gui::colours::accent);
 
     g.setColour(juce::Colour(gui::colours::textCaption));
     g.setFont(gui::makeFont(gui::styles::panelTitle));

@@ -26,6 +26,33 @@ juce::Colour withAlphaClamped(juce::uint32 rgb, float alpha)
 {
     return juce::Colour(rgb).withAlpha(std::clamp(alpha, 0.0f, 1.0f));
 }
+
+// The well and the drum, whose ribs slide with the phase like a turning drum and fade towards its edges.
+void paintDrum(juce::Graphics& g, const WheelGeometry& geo, float phase)
+{
+    const float x = geo.x, ih = geo.drumHeight, cy = geo.drumCentre;
+    g.setColour(juce::Colour(gui::colours::wheelWell));
+    g.fillRoundedRectangle(x, 2.0f, 30.0f, geo.wellHeight, 7.0f);
+
+    juce::ColourGradient drum(juce::Colour(gui::colours::drumEdge), 0.0f, 5.0f,
+                              juce::Colour(gui::colours::drumEdge), 0.0f, 5.0f + ih, false);
+    drum.addColour(0.5, juce::Colour(gui::colours::drumMiddle));
+    g.setGradientFill(drum);
+    g.fillRoundedRectangle(x + 3.0f, 5.0f, 24.0f, ih, 5.0f);
+
+    const float pi = juce::MathConstants<float>::pi;
+    for (int i = 0; i < 14; ++i)
+    {
+        float a = std::fmod((float(i) / 14.0f + phase) * pi, pi);
+        if (a < 0.0f) a += pi;
+        const float s = std::sin(a);
+        const int row = int(cy - 0.5f * ih * std::cos(a));
+        g.setColour(withAlphaClamped(gui::colours::shadeColour, 0.55f * s));
+        g.fillRect(juce::Rectangle<float>(x + 5.0f, float(row), 20.0f, 1.0f));
+        g.setColour(withAlphaClamped(gui::colours::text, 0.1f * s));
+        g.fillRect(juce::Rectangle<float>(x + 5.0f, float(row + 1), 20.0f, 1.0f));
+    }
+}
 } // namespace
 
 Wheel::Wheel(OstriaViolinProcessor& p, const char* parameterId, bool pitchBend)
@@ -134,30 +161,7 @@ void Wheel::paint(juce::Graphics& g)
 {
     const WheelGeometry geo(*this);
     const float x = geo.x, wh = geo.wellHeight, ih = geo.drumHeight, cy = geo.drumCentre;
-
-    g.setColour(juce::Colour(gui::colours::wheelWell));
-    g.fillRoundedRectangle(x, 2.0f, 30.0f, wh, 7.0f);
-
-    juce::ColourGradient drum(juce::Colour(gui::colours::drumEdge), 0.0f, 5.0f,
-                              juce::Colour(gui::colours::drumEdge), 0.0f, 5.0f + ih, false);
-    drum.addColour(0.5, juce::Colour(gui::colours::drumMiddle));
-    g.setGradientFill(drum);
-    g.fillRoundedRectangle(x + 3.0f, 5.0f, 24.0f, ih, 5.0f);
-
-    // Ribs slide with the value like a turning drum and fade towards its edges.
-    const float pi = juce::MathConstants<float>::pi;
-    const float phase = isPitchBend ? 0.6f * (0.5f * value) : 0.6f * (value - 0.5f);
-    for (int i = 0; i < 14; ++i)
-    {
-        float a = std::fmod((float(i) / 14.0f + phase) * pi, pi);
-        if (a < 0.0f) a += pi;
-        const float s = std::sin(a);
-        const int row = int(cy - 0.5f * ih * std::cos(a));
-        g.setColour(withAlphaClamped(gui::colours::shadeColour, 0.55f * s));
-        g.fillRect(juce::Rectangle<float>(x + 5.0f, float(row), 20.0f, 1.0f));
-        g.setColour(withAlphaClamped(gui::colours::text, 0.1f * s));
-        g.fillRect(juce::Rectangle<float>(x + 5.0f, float(row + 1), 20.0f, 1.0f));
-    }
+    paintDrum(g, geo, isPitchBend ? 0.6f * (0.5f * value) : 0.6f * (value - 0.5f));
 
     float indicatorY = 0.0f;
     juce::Colour indicator;
@@ -192,10 +196,14 @@ void Wheel::paint(juce::Graphics& g)
     g.setColour(juce::Colour(isPitchBend ? gui::colours::dialTicks : gui::colours::accentFill));
     g.drawRoundedRectangle(x, 2.0f, 30.0f, wh, 7.0f, 1.0f);
 
-    const int yb = int(2.0f + wh);
+    paintCaptions(g, int(2.0f + wh));
+}
+
+void Wheel::paintCaptions(juce::Graphics& g, int wellBottom)
+{
     g.setFont(gui::makeFont(gui::styles::smallHeading));
     g.setColour(juce::Colour(isPitchBend ? gui::colours::textDim : gui::colours::accent));
-    g.drawText(isPitchBend ? "PITCH" : "MOD", juce::Rectangle<int>(0, yb + 3, getWidth(), 12),
+    g.drawText(isPitchBend ? "PITCH" : "MOD", juce::Rectangle<int>(0, wellBottom + 3, getWidth(), 12),
                juce::Justification::centred, false);
 
     juce::String sub;
@@ -212,7 +220,8 @@ void Wheel::paint(juce::Graphics& g)
     }
     g.setFont(gui::makeFont(gui::styles::wheelValue));
     g.setColour(juce::Colour(gui::colours::textDim));
-    g.drawText(sub, juce::Rectangle<int>(0, yb + 14, getWidth(), 11), juce::Justification::centred, false);
+    g.drawText(sub, juce::Rectangle<int>(0, wellBottom + 14, getWidth(), 11), juce::Justification::centred,
+               false);
 }
 
 } // namespace ostria
