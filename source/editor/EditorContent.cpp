@@ -3,6 +3,7 @@
 #include "OstriaData.h"
 #include "CopyCheck.h"
 #include "Faces.h"
+#include "ParameterIds.h"
 #include "PresetMenu.h"
 
 namespace ostria
@@ -40,12 +41,8 @@ EditorContent::EditorContent(OstriaViolinProcessor& p)
 {
     setLookAndFeel(&look);
 
-    addKnob(
-        "contact", "COLOUR", "SWEET", "BRIGHT",
-        "Where the bow meets the string (Contact): near the fingerboard is sweet, near the bridge is bright");
-    addKnob("vibrato", "VIBRATO", "STILL", "WIDE", "How much vibrato the left hand adds");
-    addKnob("glide", "GLIDE", "FINGERED", "SLIDE", "Legato notes slide into each other");
-    addKnob("reverb", "REVERB", "DRY", "WET", "The room around the violin");
+    for (const auto* def : parametersAt(FacePlace::mainKnob))
+        addKnob(*def);
 
     setUpBowingPanel();
 
@@ -120,23 +117,23 @@ EditorContent::~EditorContent()
     setLookAndFeel(nullptr);
 }
 
-void EditorContent::addKnob(const char* id, const char* caption, const char* left, const char* right,
-                            const char* hint)
+void EditorContent::addKnob(const ParameterDef& def)
 {
+    const char* id = def.id;
     auto knob = std::make_unique<Knob>();
     auto& slider = knob->slider;
     slider.setComponentID(id);
     setUpRotary(slider, *this);
     slider.setTitle(processor.parameterTree.getParameter(id)->getName(32));
-    slider.setTooltip(hint);
+    slider.setTooltip(def.face.hint);
     knob->attachment = std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, id, slider);
     resetOnDoubleClick(slider, *processor.parameterTree.getParameter(id));
     slider.onValueChange = [this] { repaint(layout::knobTexts.getIntersection(getLocalBounds())); };
     slider.onTypeValue = [this, &slider, id] { typeValue(slider, id); };
-    knob->caption = caption;
-    knob->leftLabel = left;
-    knob->rightLabel = right;
-    knob->hint = hint;
+    knob->caption = def.face.caption;
+    knob->leftLabel = def.face.leftLabel;
+    knob->rightLabel = def.face.rightLabel;
+    knob->hint = def.face.hint;
     addAndMakeVisible(slider);
     knobs.push_back(std::move(knob));
 }
@@ -192,17 +189,18 @@ void EditorContent::setUpBowingPanel()
     articulationAttachment->sendInitialUpdate();
 }
 
-void EditorContent::addHeaderKnob(const char* id)
+void EditorContent::addHeaderKnob(const ParameterDef& def)
 {
+    const char* id = def.id;
     auto knob = std::make_unique<HeaderKnob>();
     knob->slider.setComponentID(id);
     setUpRotary(knob->slider, *this);
     knob->attachment = std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, id, knob->slider);
     resetOnDoubleClick(knob->slider, *processor.parameterTree.getParameter(id));
-    const juce::String name =
-        juce::String(id) == "volume" ? "Master" : processor.parameterTree.getParameter(id)->getName(32);
-    knob->caption = name.toUpperCase();
-    if (juce::String(id) == "volume") knob->slider.setTooltip("Master volume");
+    knob->caption = def.face.caption != nullptr
+                        ? juce::String(def.face.caption)
+                        : processor.parameterTree.getParameter(id)->getName(32).toUpperCase();
+    if (def.face.hint != nullptr) knob->slider.setTooltip(def.face.hint);
     auto& slider = knob->slider;
     slider.onTypeValue = [this, &slider, id] { typeValue(slider, id); };
     addAndMakeVisible(knob->slider);
@@ -211,7 +209,8 @@ void EditorContent::addHeaderKnob(const char* id)
 
 void EditorContent::setUpHeader()
 {
-    addHeaderKnob("volume");
+    for (const auto* def : parametersAt(FacePlace::header))
+        addHeaderKnob(*def);
 
     presetLabel.setJustificationType(juce::Justification::centred);
     presetLabel.setFont(gui::makeFont(gui::styles::presetName));

@@ -26,6 +26,8 @@
 namespace ostria
 {
 
+struct ParameterDef;
+
 // The whole face of the instrument, laid out once in a fixed space 1000 wide and 664 high (760 with the
 // keyboard row); the editor scales it as a whole.
 class EditorContent : public juce::Component
@@ -119,9 +121,8 @@ class EditorContent : public juce::Component
     gui::DisplayPoll displayPoll{*this, [this] { tickDisplays(); }};
 
   private:
-    void addKnob(const char* parameterId, const char* caption, const char* left, const char* right,
-                 const char* hint);
-    void addHeaderKnob(const char* parameterId);
+    void addKnob(const ParameterDef& parameter);
+    void addHeaderKnob(const ParameterDef& parameter);
     void setUpBowingPanel();
     void setUpHeader();
     void toggleSettings();

@@ -3,6 +3,7 @@
 #include "Faces.h"
 #include "Palette.h"
 #include "OstriaViolinProcessor.h"
+#include "ParameterIds.h"
 
 #include <utility>
 
@@ -24,13 +25,9 @@ int indexInColumn(const std::vector<std::unique_ptr<SettingsPage::Row>>& rows, s
 
 SettingsPage::SettingsPage(OstriaViolinProcessor& processor) : owner(processor)
 {
-    for (const char* id :
-         {"midi_mode", "string", "balance", "vel_curve", "attack", "release", "bend_range", "mpe_bend_range"})
-        add(processor, 0, id, {});
-    for (const char* id : {"grit", "tone", "sympathy", "wood_tone", "tone_test"})
-        add(processor, 1, id, {});
-    for (const char* id : {"a4", "vib_rate", "vib_delay", "room", "eq_low", "eq_high"})
-        add(processor, 2, id, {});
+    for (int section = 0; section < 3; ++section)
+        for (const auto* def : parametersAt(FacePlace::settings, section))
+            add(processor, section, def->id, {});
 
     // Only the standalone knows its audio device manager.
     if (processor.deviceManager != nullptr)
