@@ -10,7 +10,7 @@ AudioOutputSelector::AudioOutputSelector(juce::AudioDeviceManager& manager, std:
 {
     outputLabel.setText("OUTPUT", juce::dontSendNotification);
     outputLabel.setJustificationType(juce::Justification::centredLeft);
-    outputLabel.setFont(makeFont(2, 11.0f));
+    outputLabel.setFont(makeFont(styles::heading));
     outputBox.setTitle("Output");
     outputBox.setTextWhenNoChoicesAvailable("No output");
     outputBox.onChange = [this] { choose(); };

@@ -1,18 +1,19 @@
 #include "CopyWarning.h"
 
 #include "Faces.h"
+#include "Palette.h"
 
 namespace ostria
 {
 
 CopyWarning::CopyWarning() : howToFix("How to fix", juce::URL(helpPage)), closeButton("x")
 {
-    message.setFont(gui::makeFont(1, 13.0f));
-    message.setColour(juce::Label::textColourId, juce::Colour(0xffe9dcc8));
+    message.setFont(gui::makeFont(gui::styles::message));
+    message.setColour(juce::Label::textColourId, juce::Colour(gui::colours::text));
     message.setJustificationType(juce::Justification::centredLeft);
     message.setMinimumHorizontalScale(0.8f);
-    howToFix.setFont(gui::makeFont(2, 13.0f), false, juce::Justification::centred);
-    howToFix.setColour(juce::HyperlinkButton::textColourId, juce::Colour(0xffd8a660));
+    howToFix.setFont(gui::makeFont(gui::styles::message.strong()), false, juce::Justification::centred);
+    howToFix.setColour(juce::HyperlinkButton::textColourId, juce::Colour(gui::colours::accent));
     closeButton.setTitle("Dismiss");
     closeButton.onClick = [this] { setVisible(false); };
     addAndMakeVisible(message);
@@ -24,9 +25,9 @@ void CopyWarning::paint(juce::Graphics& g)
 {
     const juce::Rectangle<float> r(0.5f, 0.5f, float(juce::jmax(getWidth() - 1, 0)),
                                    float(juce::jmax(getHeight() - 1, 0)));
-    g.setColour(juce::Colour(0xeb17110d));
+    g.setColour(juce::Colour(gui::colours::noticeFill));
     g.fillRoundedRectangle(r, 10.0f);
-    g.setColour(juce::Colour(0x99d8a660));
+    g.setColour(juce::Colour(gui::colours::accentNotice));
     g.drawRoundedRectangle(r, 10.0f, 1.0f);
 }
 

@@ -3,6 +3,7 @@
 #include "OstriaData.h"
 #include "CopyCheck.h"
 #include "Faces.h"
+#include "ParameterIds.h"
 #include "PresetMenu.h"
 
 namespace ostria
@@ -40,12 +41,8 @@ EditorContent::EditorContent(OstriaViolinProcessor& p)
 {
     setLookAndFeel(&look);
 
-    addKnob(
-        "contact", "COLOUR", "SWEET", "BRIGHT",
-        "Where the bow meets the string (Contact): near the fingerboard is sweet, near the bridge is bright");
-    addKnob("vibrato", "VIBRATO", "STILL", "WIDE", "How much vibrato the left hand adds");
-    addKnob("glide", "GLIDE", "FINGERED", "SLIDE", "Legato notes slide into each other");
-    addKnob("reverb", "REVERB", "DRY", "WET", "The room around the violin");
+    for (const auto* def : parametersAt(FacePlace::mainKnob))
+        addKnob(*def);
 
     setUpBowingPanel();
 
@@ -120,24 +117,23 @@ EditorContent::~EditorContent()
     setLookAndFeel(nullptr);
 }
 
-void EditorContent::addKnob(const char* id, const char* caption, const char* left, const char* right,
-                            const char* hint)
+void EditorContent::addKnob(const ParameterDef& def)
 {
+    const char* id = def.id;
     auto knob = std::make_unique<Knob>();
     auto& slider = knob->slider;
     slider.setComponentID(id);
     setUpRotary(slider, *this);
     slider.setTitle(processor.parameterTree.getParameter(id)->getName(32));
-    slider.setTooltip(hint);
+    slider.setTooltip(def.face.hint);
     knob->attachment = std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, id, slider);
     resetOnDoubleClick(slider, *processor.parameterTree.getParameter(id));
-    slider.onValueChange = [this]
-    { repaint(juce::Rectangle<int>(0, 614, width, 60).getIntersection(getLocalBounds())); };
+    slider.onValueChange = [this] { repaint(layout::knobTexts.getIntersection(getLocalBounds())); };
     slider.onTypeValue = [this, &slider, id] { typeValue(slider, id); };
-    knob->caption = caption;
-    knob->leftLabel = left;
-    knob->rightLabel = right;
-    knob->hint = hint;
+    knob->caption = def.face.caption;
+    knob->leftLabel = def.face.leftLabel;
+    knob->rightLabel = def.face.rightLabel;
+    knob->hint = def.face.hint;
     addAndMakeVisible(slider);
     knobs.push_back(std::move(knob));
 }
@@ -179,31 +175,32 @@ void EditorContent::setUpBowingPanel()
             const int i = juce::roundToInt(value);
             for (int b = 0; b < 3; ++b)
                 buttons[b]->setToggleState(i == b, juce::dontSendNotification);
-            repaint(juce::Rectangle<int>(40, 100, 330, 236).getIntersection(getLocalBounds()));
+            repaint(layout::bowingPanel.getIntersection(getLocalBounds()));
         });
     for (int b = 0; b < 3; ++b)
     {
         auto* button = buttons[b];
         button->setClickingTogglesState(false);
         button->getProperties().set("pill", true);
-        button->setColour(juce::TextButton::textColourOnId, juce::Colour(0xfff4e6cf));
+        button->setColour(juce::TextButton::textColourOnId, juce::Colour(gui::colours::textOnAccent));
         button->onClick = [this, b] { articulationAttachment->setValueAsCompleteGesture(float(b)); };
         addAndMakeVisible(*button);
     }
     articulationAttachment->sendInitialUpdate();
 }
 
-void EditorContent::addHeaderKnob(const char* id)
+void EditorContent::addHeaderKnob(const ParameterDef& def)
 {
+    const char* id = def.id;
     auto knob = std::make_unique<HeaderKnob>();
     knob->slider.setComponentID(id);
     setUpRotary(knob->slider, *this);
     knob->attachment = std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, id, knob->slider);
     resetOnDoubleClick(knob->slider, *processor.parameterTree.getParameter(id));
-    const juce::String name =
-        juce::String(id) == "volume" ? "Master" : processor.parameterTree.getParameter(id)->getName(32);
-    knob->caption = name.toUpperCase();
-    if (juce::String(id) == "volume") knob->slider.setTooltip("Master volume");
+    knob->caption = def.face.caption != nullptr
+                        ? juce::String(def.face.caption)
+                        : processor.parameterTree.getParameter(id)->getName(32).toUpperCase();
+    if (def.face.hint != nullptr) knob->slider.setTooltip(def.face.hint);
     auto& slider = knob->slider;
     slider.onTypeValue = [this, &slider, id] { typeValue(slider, id); };
     addAndMakeVisible(knob->slider);
@@ -212,17 +209,18 @@ void EditorContent::addHeaderKnob(const char* id)
 
 void EditorContent::setUpHeader()
 {
-    addHeaderKnob("volume");
+    for (const auto* def : parametersAt(FacePlace::header))
+        addHeaderKnob(*def);
 
     presetLabel.setJustificationType(juce::Justification::centred);
-    presetLabel.setFont(gui::makeFont(1, 16.0f));
-    presetLabel.setColour(juce::Label::textColourId, juce::Colour(0xffe9dcc8));
+    presetLabel.setFont(gui::makeFont(gui::styles::presetName));
+    presetLabel.setColour(juce::Label::textColourId, juce::Colour(gui::colours::text));
     presetLabel.setInterceptsMouseClicks(false, false);
     addAndMakeVisible(presetLabel);
 
     presetButton.getProperties().set("menuLook", true);
-    presetButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0x00000000));
-    presetButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x00000000));
+    presetButton.setColour(juce::TextButton::buttonColourId, juce::Colour(gui::colours::clear));
+    presetButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(gui::colours::clear));
     presetButton.setTitle("Presets");
     presetButton.setTooltip("Choose a preset");
     prevPresetButton.setTooltip("Previous preset");
@@ -242,7 +240,7 @@ void EditorContent::setUpHeader()
     keyboardButton.setClickingTogglesState(true);
     keyboardButton.setTitle("Keyboard");
     keyboardButton.setTooltip("Show or hide the keyboard");
-    keyboardButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x00000000));
+    keyboardButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(gui::colours::clear));
     keyboardButton.onClick = [this] { setKeyboardShown(keyboardButton.getToggleState()); };
 
     allNotesOffButton.getProperties().set("pill", true);
@@ -260,44 +258,41 @@ void EditorContent::setUpHeader()
 
 void EditorContent::resized()
 {
-    prevPresetButton.setBounds(346, 16, 28, 28);
-    nextPresetButton.setBounds(626, 16, 28, 28);
-    presetLabel.setBounds(380, 13, 240, 34);
-    presetButton.setBounds(presetLabel.getBounds());
-    settingsButton.setBounds(940, 12, 36, 36);
-    allNotesOffButton.setBounds(756, 17, 112, 26);
+    prevPresetButton.setBounds(layout::previousPreset);
+    nextPresetButton.setBounds(layout::nextPreset);
+    presetLabel.setBounds(layout::presetName);
+    presetButton.setBounds(layout::presetName);
+    settingsButton.setBounds(layout::settingsButton);
+    allNotesOffButton.setBounds(layout::allNotesOff);
 
     const int n = int(knobs.size());
-    if (n > 0)
-    {
-        const int step = width / n;
-        for (int i = 0; i < n; ++i)
-            knobs[size_t(i)]->slider.setBounds(step / 2 - 62 + i * step, 468, 124, 124);
-    }
+    for (int i = 0; i < n; ++i)
+        knobs[size_t(i)]->slider.setBounds(layout::knobColumn(i, n).knob);
 
-    settingsPage.setBounds(0, 60, 1000, 404);
-    keyboardButton.setBounds(6, 624, 40, 30);
-    pitchWheel.setBounds(20, 668, 48, 78);
-    modulationWheel.setBounds(68, 668, 48, 78);
-    keyboard.setBounds(124, 668, 846, 78);
-    if (keyboard.getKeyWidth() != 18.8f) keyboard.setKeyWidth(18.8f);
+    settingsPage.setBounds(layout::settingsPage);
+    keyboardButton.setBounds(layout::keyboardButton);
+    pitchWheel.setBounds(layout::pitchWheel);
+    modulationWheel.setBounds(layout::modulationWheel);
+    keyboard.setBounds(layout::keyboard);
+    if (keyboard.getKeyWidth() != layout::keyWidth) keyboard.setKeyWidth(layout::keyWidth);
 
-    bowingSlider.setBounds(58, 138, 294, 32);
-    bowControlBox.setBounds(62, 228, 286, 28);
-    arcoButton.setBounds(62, 290, 90, 28);
-    pizzicatoButton.setBounds(160, 290, 90, 28);
-    harmonicsButton.setBounds(258, 290, 90, 28);
-    modControl.setBounds(386, 100, 124, 236);
-    stringView.setBounds(526, 100, 434, 236);
-    artBand.setBounds(0, 60, 1000, 404);
-    if (!headerKnobs.empty()) headerKnobs.back()->slider.setBounds(888, 8, 36, 36);
-    outputNotice.setBounds(330, 346, 340, 34);
+    bowingSlider.setBounds(layout::bowingSlider);
+    bowControlBox.setBounds(layout::bowControlBox);
+    arcoButton.setBounds(layout::articulationButton(0));
+    pizzicatoButton.setBounds(layout::articulationButton(1));
+    harmonicsButton.setBounds(layout::articulationButton(2));
+    modControl.setBounds(layout::modControl);
+    stringView.setBounds(layout::stringView);
+    artBand.setBounds(layout::artBand);
+    if (!headerKnobs.empty()) headerKnobs.back()->slider.setBounds(layout::volumeKnob);
+    outputNotice.setBounds(layout::outputNotice);
     placeCopyWarning();
 }
 
 void EditorContent::placeCopyWarning()
 {
-    copyWarning.setBounds(settingsPage.isVisible() ? copyWarningOnSettingsPage() : copyWarningOnMainPage());
+    copyWarning.setBounds(settingsPage.isVisible() ? layout::copyWarningOnSettingsPage
+                                                   : layout::copyWarningOnMainPage);
 }
 
 void EditorContent::childrenChanged()
@@ -370,7 +365,7 @@ bool EditorContent::keyPressed(const juce::KeyPress& key)
     case ComputerKeyboard::Press::consumed:
         return true;
     case ComputerKeyboard::Press::settingChanged:
-        repaint(juce::Rectangle<int>(0, 744, width, 16).getIntersection(getLocalBounds()));
+        repaint(layout::helpLine.expanded(0, 1).getIntersection(getLocalBounds()));
         return true;
     case ComputerKeyboard::Press::allNotesOff:
         allNotesOff();

@@ -3,6 +3,7 @@
 #include "ComputerKeyboard.h"
 #include "CopyWarning.h"
 #include "DisplayPoll.h"
+#include "EditorLayout.h"
 #include "KeyboardFocus.h"
 #include "ModControl.h"
 #include "OstriaViolinProcessor.h"
@@ -25,12 +26,15 @@
 namespace ostria
 {
 
+struct ParameterDef;
+
 // The whole face of the instrument, laid out once in a fixed space 1000 wide and 664 high (760 with the
 // keyboard row); the editor scales it as a whole.
 class EditorContent : public juce::Component
 {
   public:
-    static constexpr int width = 1000, heightWithoutKeyboard = 664, heightWithKeyboard = 760;
+    static constexpr int width = layout::width, heightWithoutKeyboard = layout::heightWithoutKeyboard,
+                         heightWithKeyboard = layout::heightWithKeyboard;
 
     explicit EditorContent(OstriaViolinProcessor& processor);
     ~EditorContent() override;
@@ -52,11 +56,6 @@ class EditorContent : public juce::Component
     // that show what the audio thread publishes (the wheels, the mod control, the string view and the
     // keyboard's highlights); `displayPoll` runs it.
     void tickDisplays();
-
-    // Where the other-copy notice lies: across the art band under the panels, or, with the settings page
-    // open, in the free part of its middle column, so that it never covers a control.
-    static juce::Rectangle<int> copyWarningOnMainPage() { return {24, 344, 952, 44}; }
-    static juce::Rectangle<int> copyWarningOnSettingsPage() { return {342, 334, 294, 124}; }
 
     struct Knob
     {
@@ -122,14 +121,15 @@ class EditorContent : public juce::Component
     gui::DisplayPoll displayPoll{*this, [this] { tickDisplays(); }};
 
   private:
-    void addKnob(const char* parameterId, const char* caption, const char* left, const char* right,
-                 const char* hint);
-    void addHeaderKnob(const char* parameterId);
+    void addKnob(const ParameterDef& parameter);
+    void addHeaderKnob(const ParameterDef& parameter);
     void setUpBowingPanel();
     void setUpHeader();
     void toggleSettings();
     void placeCopyWarning();
     void typeValue(juce::Component& control, const char* parameterId);
+    void paintHeader(juce::Graphics& g);
+    void paintKnobTexts(juce::Graphics& g);
     void paintArtBand(juce::Graphics& g);
     void paintHelpLine(juce::Graphics& g);
     juce::String helpLineText() const;

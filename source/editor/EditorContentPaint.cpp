@@ -3,6 +3,7 @@
 #include "EditorContent.h"
 
 #include "Faces.h"
+#include "Palette.h"
 
 namespace ostria
 {
@@ -27,9 +28,9 @@ juce::String letterSpaced(const juce::String& s)
 
 void panel(juce::Graphics& g, Rect r)
 {
-    g.setColour(Colour(0x52000000));
+    g.setColour(Colour(gui::colours::panelShade));
     g.fillRoundedRectangle(r, 12.0f);
-    g.setColour(Colour(0x38d8a660));
+    g.setColour(Colour(gui::colours::accentPanelEdge));
     g.drawRoundedRectangle(r, 12.0f, 1.0f);
 }
 
@@ -54,18 +55,18 @@ void paintGear(juce::Graphics& g, const juce::Rectangle<int>& b, bool on)
     const float hole = 0.7f * R;
     gear.addEllipse(cx - hole / 2.0f, cy - hole / 2.0f, hole, hole);
     gear.setUsingNonZeroWinding(false);
-    g.setColour(Colour(on ? 0xffd8a660 : 0xbfe9dcc8));
+    g.setColour(Colour(on ? gui::colours::accent : gui::colours::iconHover));
     g.fillPath(gear);
 }
 
 void paintKeyboardGlyph(juce::Graphics& g, const juce::Button& button)
 {
     const auto b = button.getBounds().toFloat();
-    Colour colour(0x73e9dcc8);
+    Colour colour(gui::colours::iconIdle);
     if (button.getToggleState())
-        colour = Colour(0xffd8a660);
+        colour = Colour(gui::colours::accent);
     else if (button.isOver() || button.isDown())
-        colour = Colour(0xbfe9dcc8);
+        colour = Colour(gui::colours::iconHover);
     g.setColour(colour);
 
     const Rect k(b.getX() + 6.0f, b.getY() + 7.0f, juce::jmax(b.getWidth() - 12.0f, 0.0f),
@@ -86,44 +87,56 @@ void paintKeyboardGlyph(juce::Graphics& g, const juce::Button& button)
 
 void EditorContent::paint(juce::Graphics& g)
 {
-    g.fillAll(Colour(0xff17110d));
+    g.fillAll(Colour(gui::colours::background));
+    paintHeader(g);
+    paintKeyboardGlyph(g, keyboardButton);
+    paintKnobTexts(g);
+    if (isStandalone && keyboard.isVisible()) paintHelpLine(g);
+}
 
-    g.setGradientFill(juce::ColourGradient(Colour(0xff221a14), 0, 0, Colour(0xff15100c), 0, 60, false));
-    g.fillRect(Rect(0, 0, 1000, 60));
+void EditorContent::paintHeader(juce::Graphics& g)
+{
+    g.setGradientFill(juce::ColourGradient(Colour(gui::colours::headerTop), 0, 0,
+                                           Colour(gui::colours::headerBottom), 0,
+                                           float(layout::header.getBottom()), false));
+    g.fillRect(layout::header.toFloat());
 
-    g.setColour(Colour(0xffd8a660));
-    g.setFont(gui::makeFont(2, 10.0f));
+    g.setColour(Colour(gui::colours::accent));
+    g.setFont(gui::makeFont(gui::styles::panelHeading));
     text(g, "Q U I L L M E R E", {34, 9, 140, 13}, Justification::centredLeft);
-    g.setFont(gui::makeFont(0, 22.0f));
+    g.setFont(gui::makeFont(gui::styles::wordmark));
     text(g, "V I O L I N", {34, 23, 140, 27}, Justification::centredLeft);
 
-    g.setColour(Colour(0xff8e2a35));
-    g.fillRect(Rect(0, 57, 1000, 2));
-    g.setColour(Colour(0x80d8a660));
-    g.fillRect(Rect(0, 59, 1000, 1));
+    // The header's foot: a crimson stripe over an amber line.
+    auto foot = layout::header.toFloat();
+    const auto line = foot.removeFromBottom(1.0f);
+    g.setColour(Colour(gui::colours::crimson));
+    g.fillRect(foot.removeFromBottom(2.0f));
+    g.setColour(Colour(gui::colours::accentEdge));
+    g.fillRect(line);
 
-    const Rect pill(340, 13, 320, 34);
-    g.setColour(Colour(0x4c000000));
+    const auto pill = layout::presetPill.toFloat();
+    g.setColour(Colour(gui::colours::pillShade));
     g.fillRoundedRectangle(pill, 17.0f);
-    g.setColour(Colour(0x4cd8a660));
+    g.setColour(Colour(gui::colours::accentFaint));
     g.drawRoundedRectangle(pill, 17.0f, 1.0f);
 
     juce::Path chevron;
     chevron.startNewSubPath(599.5f, 28.0f);
     chevron.lineTo(604.0f, 32.5f);
     chevron.lineTo(608.5f, 28.0f);
-    g.setColour(Colour(0xd9d8a660));
+    g.setColour(Colour(gui::colours::accentText));
     g.strokePath(chevron,
                  juce::PathStrokeType(1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    g.setColour(Colour(0x8c9c8a74));
-    g.setFont(gui::makeFont(1, 10.0f));
+    g.setColour(Colour(gui::colours::textFaint));
+    g.setFont(gui::makeFont(gui::styles::label));
     text(g, "v" JucePlugin_VersionString, {190, 2, 140, 60}, Justification::centredLeft);
 
     paintGear(g, settingsButton.getBounds(), settingsButton.getToggleState());
 
-    g.setColour(Colour(0xff9c8a74));
-    g.setFont(gui::makeFont(2, 8.5f));
+    g.setColour(Colour(gui::colours::textDim));
+    g.setFont(gui::makeFont(gui::styles::headerCaption));
     for (const auto& knob : headerKnobs)
     {
         const auto b = knob->slider.getBounds().toFloat();
@@ -134,40 +147,37 @@ void EditorContent::paint(juce::Graphics& g)
             text(g, knob->caption, {b.getX() - 14, b.getBottom() + 1, b.getWidth() + 28, 14},
                  Justification::centred);
     }
+}
 
-    paintKeyboardGlyph(g, keyboardButton);
-
+void EditorContent::paintKnobTexts(juce::Graphics& g)
+{
     if (!knobs.empty())
     {
-        const int step = width / int(knobs.size());
-        const auto captionFont = gui::makeFont(1, 14.0f), valueFont = gui::makeFont(1, 11.0f),
-                   endFont = gui::makeFont(1, 9.5f);
+        const auto captionFont = gui::makeFont(gui::styles::body),
+                   valueFont = gui::makeFont(gui::styles::value),
+                   endFont = gui::makeFont(gui::styles::endLabel);
         for (size_t j = 0; j < knobs.size(); ++j)
         {
             auto& knob = *knobs[j];
-            const int w = int(j) * step;
-            g.setColour(Colour(0xe0e9dcc8));
+            const auto column = layout::knobColumn(int(j), int(knobs.size()));
+            g.setColour(Colour(gui::colours::textCaption));
             g.setFont(captionFont);
-            g.drawText(letterSpaced(knob.caption), juce::Rectangle<int>(w, 616, step, 22),
-                       Justification::centred, true);
-            g.setColour(Colour(0xd9d8a660));
+            g.drawText(letterSpaced(knob.caption), column.caption, Justification::centred, true);
+            g.setColour(Colour(gui::colours::accentText));
             g.setFont(valueFont);
-            text(g, knob.slider.getTextFromValue(knob.slider.getValue()), {float(w), 638, float(step), 16},
+            text(g, knob.slider.getTextFromValue(knob.slider.getValue()), column.value.toFloat(),
                  Justification::centred);
-            g.setColour(Colour(0xff9c8a74));
+            g.setColour(Colour(gui::colours::textDim));
             g.setFont(endFont);
-            const float half = float(step / 2);
-            text(g, knob.leftLabel, {float(w + 24), 592, half - 24, 16}, Justification::centredLeft);
-            text(g, knob.rightLabel, {float(w) + half, 592, half - 24, 16}, Justification::centredRight);
+            text(g, knob.leftLabel, column.leftEnd.toFloat(), Justification::centredLeft);
+            text(g, knob.rightLabel, column.rightEnd.toFloat(), Justification::centredRight);
             if (j >= 1)
             {
-                g.setColour(Colour(0x1fd8a660));
-                g.fillRect(Rect(float(w), 494, 1, 150));
+                g.setColour(Colour(gui::colours::accentColumnRule));
+                g.fillRect(column.rule.toFloat());
             }
         }
     }
-
-    if (isStandalone && keyboard.isVisible()) paintHelpLine(g);
 }
 
 juce::String EditorContent::helpLineText() const
@@ -180,55 +190,63 @@ juce::String EditorContent::helpLineText() const
 
 void EditorContent::paintHelpLine(juce::Graphics& g)
 {
-    g.setColour(Colour(0xcc9c8a74));
-    g.setFont(gui::makeFont(1, 10.0f));
-    text(g, helpLineText(), {0, 745, 1000, 14}, Justification::centred);
+    g.setColour(Colour(gui::colours::textDimSoft));
+    g.setFont(gui::makeFont(gui::styles::label));
+    text(g, helpLineText(), layout::helpLine.toFloat(), Justification::centred);
 }
 
 void EditorContent::paintArtBand(juce::Graphics& g)
 {
-    g.addTransform(juce::AffineTransform::translation(0.0f, -60.0f));
+    // Painted in the content's coordinates.
+    const auto band = layout::artBand.toFloat();
+    g.addTransform(juce::AffineTransform::translation(0.0f, -band.getY()));
     {
         juce::Graphics::ScopedSaveState state(g);
-        g.reduceClipRegion(0, 60, 1000, 404);
+        g.reduceClipRegion(layout::artBand);
         g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
         if (artwork.isValid())
         {
+            // Covers the band, centred.
             const float w = float(artwork.getWidth()), h = float(artwork.getHeight());
-            const float s = juce::jmax(1000.0f / w, 404.0f / h);
+            const float s = juce::jmax(band.getWidth() / w, band.getHeight() / h);
             g.drawImageTransformed(artwork, juce::AffineTransform::scale(s).translated(
-                                                (1000.0f - w * s) / 2.0f, (404.0f - h * s) / 2.0f + 60.0f));
+                                                (band.getWidth() - w * s) / 2.0f,
+                                                (band.getHeight() - h * s) / 2.0f + band.getY()));
         }
     }
 
-    g.setGradientFill(juce::ColourGradient(Colour(0x0017110d), 0, 394, Colour(0xff17110d), 0, 464, false));
-    g.fillRect(Rect(0, 394, 1000, 70));
+    const auto foot = band.withTop(band.getBottom() - 70.0f);
+    g.setGradientFill(juce::ColourGradient(Colour(gui::colours::artFootTop), 0, foot.getY(),
+                                           Colour(gui::colours::background), 0, foot.getBottom(), false));
+    g.fillRect(foot);
 
     if (settingsPage.isVisible()) return;
 
-    g.setGradientFill(juce::ColourGradient(Colour(0xf217110d), 0, 0, Colour(0x8017110d), 1000, 0, false));
-    g.fillRect(Rect(0, 60, 1000, 404));
+    g.setGradientFill(juce::ColourGradient(Colour(gui::colours::artVeilLeft), 0, 0,
+                                           Colour(gui::colours::artVeilRight), band.getRight(), 0, false));
+    g.fillRect(band);
 
-    panel(g, {40, 100, 330, 236});
-    g.setColour(Colour(0xe0e9dcc8));
-    g.setFont(gui::makeFont(1, 12.0f));
-    text(g, "B O W I N G", {40, 114, 330, 18}, Justification::centred);
+    panel(g, layout::bowingPanel.toFloat());
+    g.setColour(Colour(gui::colours::textCaption));
+    g.setFont(gui::makeFont(gui::styles::panelTitle));
+    text(g, "B O W I N G", layout::bowingTitle.toFloat(), Justification::centred);
 
-    g.setColour(Colour(0xff9c8a74));
-    g.setFont(gui::makeFont(1, 10.0f));
-    text(g, "CLEAN", {62, 172, 143, 14}, Justification::centredLeft);
-    text(g, "IMPERFECT", {205, 172, 143, 14}, Justification::centredRight);
+    g.setColour(Colour(gui::colours::textDim));
+    g.setFont(gui::makeFont(gui::styles::label));
+    const auto ends = layout::bowingEnds.toFloat();
+    text(g, "CLEAN", ends.withWidth(ends.getWidth() / 2.0f), Justification::centredLeft);
+    text(g, "IMPERFECT", ends.withTrimmedLeft(ends.getWidth() / 2.0f), Justification::centredRight);
 
-    panel(g, {386, 100, 124, 236});
-    panel(g, {526, 100, 434, 236});
+    panel(g, layout::modControl.toFloat());
+    panel(g, layout::stringView.toFloat());
 
-    g.setColour(Colour(0x26d8a660));
-    g.fillRect(Rect(62, 198, 286, 1));
+    g.setColour(Colour(gui::colours::accentDivider));
+    g.fillRect(layout::bowingDivider.toFloat());
 
-    g.setColour(Colour(0xff9c8a74));
-    g.setFont(gui::makeFont(2, 10.0f));
-    text(g, "T H E   B O W   F O L L O W S", {62, 210, 286, 14}, Justification::centredLeft);
-    text(g, "P L A Y", {62, 272, 286, 14}, Justification::centredLeft);
+    g.setColour(Colour(gui::colours::textDim));
+    g.setFont(gui::makeFont(gui::styles::panelHeading));
+    text(g, "T H E   B O W   F O L L O W S", layout::bowFollowsTitle.toFloat(), Justification::centredLeft);
+    text(g, "P L A Y", layout::playTitle.toFloat(), Justification::centredLeft);
 }
 
 } // namespace ostria

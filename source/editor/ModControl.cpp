@@ -1,7 +1,7 @@
 #include "ModControl.h"
 
 #include "Faces.h"
-#include "ViolinLook.h"
+#include "Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,51 +153,16 @@ void ModControl::paint(juce::Graphics& g)
     const float L = H - 132.0f;
     const float yb = H - 80.0f;
     const float v = value;
-    const float fy = yb - v * L, fh = v * L;
     const int mode = lastBowControl;
-    const juce::Colour amber(gui::colours::amber);
 
-    g.setColour(juce::Colour(0xe0e9dcc8));
-    g.setFont(gui::makeFont(gui::Faces::regular, 11.0f));
+    g.setColour(juce::Colour(gui::colours::textCaption));
+    g.setFont(gui::makeFont(gui::styles::value));
     g.drawText(mode == bowFollowsWheel ? "D Y N A M I C S"
                : mode == wheelPresses  ? "P R E S S U R E"
                                        : "V I B R A T O",
                juce::Rectangle<float>(0.0f, 14.0f, W, 18.0f), juce::Justification::centred, false);
 
-    g.setColour(juce::Colour(0xff785834));
-    g.fillRoundedRectangle(cx - 5.0f, 48.0f, 3.0f, L + 30.0f, 1.5f);
-    juce::Path tip;
-    tip.addTriangle(cx - 5.0f, 48.0f, cx - 2.0f, 48.0f, cx - 11.0f, 38.0f);
-    g.setColour(juce::Colour(0xff967042));
-    g.fillPath(tip);
-
-    g.setColour(juce::Colour(0xff2e241c));
-    g.fillRoundedRectangle(cx - 22.0f, 52.0f, 12.0f, L, 4.0f);
-
-    g.setColour(amber.withAlpha(std::clamp(0.1f * v, 0.0f, 1.0f)));
-    g.fillRoundedRectangle(cx - 25.0f, fy - 2.0f, 18.0f, fh + 4.0f, 6.0f);
-    g.fillRoundedRectangle(cx - 27.0f, fy - 2.0f, 22.0f, fh + 4.0f, 6.0f);
-    g.fillRoundedRectangle(cx - 29.0f, fy - 2.0f, 26.0f, fh + 4.0f, 6.0f);
-
-    g.setGradientFill(
-        juce::ColourGradient(juce::Colour(0xffe9dcc8), 0.0f, fy, juce::Colour(0xffe2c69e), 0.0f, yb, false));
-    g.fillRoundedRectangle(cx - 21.0f, fy, 10.0f, fh, 3.0f);
-
-    for (int k = 0; k < historySize; k += 3)
-    {
-        const float s = history[size_t((historyIndex + k) % historySize)];
-        g.setColour(amber.withAlpha(0.04f + 0.3f * float(k) / float(historySize)));
-        g.fillRect(juce::Rectangle<float>(cx - 33.0f, yb - s * L - 1.0f, 6.0f, 2.0f));
-    }
-
-    g.setColour(juce::Colour(0xffffe2aa));
-    g.fillRoundedRectangle(cx - 26.0f, fy - 3.0f, 20.0f, 6.0f, 3.0f);
-
-    g.setColour(juce::Colour(0xff34241a));
-    g.fillRoundedRectangle(cx - 24.0f, H - 74.0f, 27.0f, 20.0f, 5.0f);
-    g.setColour(amber);
-    g.drawRoundedRectangle(cx - 24.0f, H - 74.0f, 27.0f, 20.0f, 5.0f, 1.0f);
-    g.fillEllipse(cx - 13.5f, H - 67.0f, 6.0f, 6.0f);
+    paintBow(g, cx, L, yb);
 
     const char* const* words = mode == bowFollowsWheel ? dynamicsWords
                                : mode == wheelPresses  ? pressureWords
@@ -207,31 +172,80 @@ void ModControl::paint(juce::Graphics& g)
     {
         const float yi = yb - float(i) * L / 4.0f;
         const bool lit = i == nearest;
-        g.setFont(gui::makeFont(lit ? gui::Faces::semiBold : gui::Faces::regular, 11.0f));
-        g.setColour(juce::Colour(lit ? gui::colours::amber : gui::colours::beige));
+        g.setFont(gui::makeFont(lit ? gui::styles::value.strong() : gui::styles::value));
+        g.setColour(juce::Colour(lit ? gui::colours::accent : gui::colours::textDim));
         g.drawText(words[i], juce::Rectangle<float>(cx + 8.0f, yi - 7.0f, 40.0f, 14.0f),
                    juce::Justification::centredLeft, false);
     }
 
+    paintSwitch(g, mode);
+}
+
+void ModControl::paintBow(juce::Graphics& g, float cx, float L, float yb) const
+{
+    const float H = float(getHeight());
+    const float v = value;
+    const float fy = yb - v * L, fh = v * L;
+    const juce::Colour amber(gui::colours::accent);
+
+    g.setColour(juce::Colour(gui::colours::modStick));
+    g.fillRoundedRectangle(cx - 5.0f, 48.0f, 3.0f, L + 30.0f, 1.5f);
+    juce::Path tip;
+    tip.addTriangle(cx - 5.0f, 48.0f, cx - 2.0f, 48.0f, cx - 11.0f, 38.0f);
+    g.setColour(juce::Colour(gui::colours::modStickTip));
+    g.fillPath(tip);
+
+    g.setColour(juce::Colour(gui::colours::modTrack));
+    g.fillRoundedRectangle(cx - 22.0f, 52.0f, 12.0f, L, 4.0f);
+
+    g.setColour(amber.withAlpha(std::clamp(0.1f * v, 0.0f, 1.0f)));
+    g.fillRoundedRectangle(cx - 25.0f, fy - 2.0f, 18.0f, fh + 4.0f, 6.0f);
+    g.fillRoundedRectangle(cx - 27.0f, fy - 2.0f, 22.0f, fh + 4.0f, 6.0f);
+    g.fillRoundedRectangle(cx - 29.0f, fy - 2.0f, 26.0f, fh + 4.0f, 6.0f);
+
+    g.setGradientFill(juce::ColourGradient(juce::Colour(gui::colours::text), 0.0f, fy,
+                                           juce::Colour(gui::colours::modLevelBottom), 0.0f, yb, false));
+    g.fillRoundedRectangle(cx - 21.0f, fy, 10.0f, fh, 3.0f);
+
+    for (int k = 0; k < historySize; k += 3)
+    {
+        const float s = history[size_t((historyIndex + k) % historySize)];
+        g.setColour(amber.withAlpha(0.04f + 0.3f * float(k) / float(historySize)));
+        g.fillRect(juce::Rectangle<float>(cx - 33.0f, yb - s * L - 1.0f, 6.0f, 2.0f));
+    }
+
+    g.setColour(juce::Colour(gui::colours::modLevelCap));
+    g.fillRoundedRectangle(cx - 26.0f, fy - 3.0f, 20.0f, 6.0f, 3.0f);
+
+    g.setColour(juce::Colour(gui::colours::modFrog));
+    g.fillRoundedRectangle(cx - 24.0f, H - 74.0f, 27.0f, 20.0f, 5.0f);
+    g.setColour(amber);
+    g.drawRoundedRectangle(cx - 24.0f, H - 74.0f, 27.0f, 20.0f, 5.0f, 1.0f);
+    g.fillEllipse(cx - 13.5f, H - 67.0f, 6.0f, 6.0f);
+}
+
+void ModControl::paintSwitch(juce::Graphics& g, int mode) const
+{
+    const float W = float(getWidth()), H = float(getHeight());
     const float sw = W - 24.0f;
     const juce::Rectangle<float> switchArea(12.0f, H - 46.0f, sw, 28.0f);
-    g.setColour(juce::Colour(0xff1e1610));
+    g.setColour(juce::Colour(gui::colours::modSwitchWell));
     g.fillRoundedRectangle(switchArea, 14.0f);
     const bool pressActive = mode == wheelPresses;
     const bool vibratoActive = mode != wheelPresses && mode != bowFollowsWheel;
-    g.setColour(juce::Colour(0xff5c4428));
+    g.setColour(juce::Colour(gui::colours::modSwitchOn));
     if (pressActive)
         g.fillRoundedRectangle(14.0f, H - 44.0f, std::max(0.44f * sw - 4.0f, 0.0f), 24.0f, 12.0f);
     if (vibratoActive)
         g.fillRoundedRectangle(12.0f + 0.44f * sw + 2.0f, H - 44.0f, std::max(0.56f * sw - 4.0f, 0.0f), 24.0f,
                                12.0f);
-    g.setColour(juce::Colour(0xccd8a660));
+    g.setColour(juce::Colour(gui::colours::accentStrong));
     g.drawRoundedRectangle(switchArea, 14.0f, 1.0f);
 
     const auto word = [&](const char* text, bool active, float x, float width)
     {
-        g.setFont(gui::makeFont(active ? gui::Faces::semiBold : gui::Faces::regular, 9.5f));
-        g.setColour(juce::Colour(active ? 0xffffecc8 : gui::colours::beige));
+        g.setFont(gui::makeFont(active ? gui::styles::endLabel.strong() : gui::styles::endLabel));
+        g.setColour(juce::Colour(active ? gui::colours::textSwitchOn : gui::colours::textDim));
         g.drawFittedText(text,
                          juce::Rectangle<int>(juce::roundToInt(x), juce::roundToInt(H - 46.0f),
                                               juce::roundToInt(std::max(width, 0.0f)), 28),

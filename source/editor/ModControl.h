@@ -35,6 +35,11 @@ class ModControl : public juce::Component, public juce::TooltipClient
   private:
     bool onSwitch(juce::Point<int> p) const;
     void setBowControl(int choice);
+    // The bow standing in the control, its hair lit from the foot (at yb) up to the value over the
+    // travel L, the trail of the recent positions beside it and the frog below.
+    void paintBow(juce::Graphics& g, float cx, float L, float yb) const;
+    // The PRESS / VIBRATO switch along the foot, lit for the bow control mode.
+    void paintSwitch(juce::Graphics& g, int mode) const;
 
     OstriaViolinProcessor& processor;
     juce::RangedAudioParameter& modWheel;

@@ -1,7 +1,7 @@
 #include "OutputNotice.h"
 
 #include "Faces.h"
-#include "ViolinLook.h"
+#include "Palette.h"
 
 namespace ostria::gui
 {
@@ -57,11 +57,11 @@ void OutputNotice::paintButton(juce::Graphics& g, bool highlighted, bool)
 {
     const juce::Rectangle<float> r(0.5f, 0.5f, float(juce::jmax(getWidth() - 1, 0)),
                                    float(juce::jmax(getHeight() - 1, 0)));
-    g.setColour(juce::Colour(highlighted ? 0xf2241a13 : 0xeb17110d));
+    g.setColour(juce::Colour(highlighted ? colours::noticeFillHover : colours::noticeFill));
     g.fillRoundedRectangle(r, r.getHeight() * 0.5f);
-    g.setColour(juce::Colour(colours::amber));
+    g.setColour(juce::Colour(colours::accent));
     g.drawRoundedRectangle(r, r.getHeight() * 0.5f, 1.3f);
-    g.setFont(makeFont(Faces::semiBold, 14.0f));
+    g.setFont(makeFont(styles::notice));
     g.drawText(juce::String::fromUTF8(text), getLocalBounds(), juce::Justification::centred, true);
 }
 

@@ -1,5 +1,7 @@
 #include "RangeKeyboard.h"
 
+#include "Palette.h"
+
 #include <algorithm>
 
 namespace ostria
@@ -24,8 +26,8 @@ RangeKeyboard::RangeKeyboard(OstriaViolinProcessor& p, juce::MidiKeyboardState& 
     setAvailableRange(24, 100);
     setLowestVisibleKey(std::clamp(getLowestVisibleKey(), 24, 100));
     setOctaveForMiddleC(4);
-    setColour(keyDownOverlayColourId, juce::Colour(0x00000000));
-    setColour(mouseOverKeyOverlayColourId, juce::Colour(0x40d8a660));
+    setColour(keyDownOverlayColourId, juce::Colour(gui::colours::clear));
+    setColour(mouseOverKeyOverlayColourId, juce::Colour(gui::colours::accentWash));
     setWantsKeyboardFocus(false);
     // The editor plays the computer keyboard itself.
     clearKeyMappings();
@@ -82,22 +84,23 @@ void RangeKeyboard::drawMarks(int note, juce::Graphics& g, juce::Rectangle<float
     if (note >= 24 && note <= 26)
     {
         // Articulation key switches: arco, pizzicato, harmonics.
-        g.setColour(juce::Colour(0x4cd8a660));
+        g.setColour(juce::Colour(gui::colours::accentFaint));
         g.fillRect(area);
     }
     else if (note < lowestPlayable || note > highestPlayable)
     {
-        g.setColour(juce::Colour(white ? 0xb817110d : 0x993a3632));
+        g.setColour(
+            juce::Colour(white ? gui::colours::outOfRangeWhiteKey : gui::colours::outOfRangeBlackKey));
         g.fillRect(area);
     }
     if (processor->display.isHeld(note))
     {
-        g.setColour(juce::Colour(0xcc8e2a35));
+        g.setColour(juce::Colour(gui::colours::heldKey));
         g.fillRect(area);
     }
     if (white && std::find(std::begin(openStrings), std::end(openStrings), note) != std::end(openStrings))
     {
-        g.setColour(juce::Colour(0xffd8a660));
+        g.setColour(juce::Colour(gui::colours::accent));
         g.fillEllipse(area.getX() + area.getWidth() * 0.5f - 3.5f, area.getBottom() - 19.5f, 7.0f, 7.0f);
     }
 }

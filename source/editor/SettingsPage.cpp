@@ -1,7 +1,9 @@
 #include "SettingsPage.h"
 
 #include "Faces.h"
+#include "Palette.h"
 #include "OstriaViolinProcessor.h"
+#include "ParameterIds.h"
 
 #include <utility>
 
@@ -23,13 +25,9 @@ int indexInColumn(const std::vector<std::unique_ptr<SettingsPage::Row>>& rows, s
 
 SettingsPage::SettingsPage(OstriaViolinProcessor& processor) : owner(processor)
 {
-    for (const char* id :
-         {"midi_mode", "string", "balance", "vel_curve", "attack", "release", "bend_range", "mpe_bend_range"})
-        add(processor, 0, id, {});
-    for (const char* id : {"grit", "tone", "sympathy", "wood_tone", "tone_test"})
-        add(processor, 1, id, {});
-    for (const char* id : {"a4", "vib_rate", "vib_delay", "room", "eq_low", "eq_high"})
-        add(processor, 2, id, {});
+    for (int section = 0; section < 3; ++section)
+        for (const auto* def : parametersAt(FacePlace::settings, section))
+            add(processor, section, def->id, {});
 
     // Only the standalone knows its audio device manager.
     if (processor.deviceManager != nullptr)
@@ -200,35 +198,36 @@ void SettingsPage::paint(juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     const int cw = (w - 80) / 3;
-    g.fillAll(juce::Colour(0xf017110d));
+    g.fillAll(juce::Colour(gui::colours::settingsVeil));
 
     const int headingX[3] = {30, cw + 40, 2 * cw + 50};
-    g.setFont(gui::makeFont(2, 11.0f));
+    g.setFont(gui::makeFont(gui::styles::heading));
     for (int k = 0; k < 3; ++k)
     {
-        g.setColour(juce::Colour(0xd9d8a660));
+        g.setColour(juce::Colour(gui::colours::accentText));
         g.drawText(headings[k], juce::Rectangle<int>(headingX[k], 14, cw - 20, 16),
                    juce::Justification::centredLeft);
         if (cw - 20 > 0)
         {
-            g.setColour(juce::Colour(0x33d8a660));
+            g.setColour(juce::Colour(gui::colours::accentRule));
             g.fillRect(headingX[k], 34, cw - 20, 1);
         }
     }
 
-    const auto labelFont = gui::makeFont(1, 12.5f), valueFont = gui::makeFont(1, 11.5f);
+    const auto labelFont = gui::makeFont(gui::styles::control),
+               valueFont = gui::makeFont(gui::styles::settingValue);
     for (size_t n = 0; n < rows.size(); ++n)
     {
         auto& row = *rows[n];
         const juce::Rectangle<int> line(row.section * (cw + 10) + 30, 44 * indexInColumn(rows, n) + 48,
                                         cw - 20, 16);
         g.setFont(labelFont);
-        g.setColour(juce::Colour(0xe6e9dcc8));
+        g.setColour(juce::Colour(gui::colours::textLabel));
         g.drawText(row.label, line, juce::Justification::centredLeft);
         if (!row.isChoice)
         {
             g.setFont(valueFont);
-            g.setColour(juce::Colour(0xffd8a660));
+            g.setColour(juce::Colour(gui::colours::accent));
             g.drawText(row.slider.getTextFromValue(row.slider.getValue()), line,
                        juce::Justification::centredRight);
         }
@@ -238,20 +237,20 @@ void SettingsPage::paint(juce::Graphics& g)
     const juce::Rectangle<int> tuningLine(tuningRow.getX(), tuningRow.getY(),
                                           loadTuningButton.getX() - tuningRow.getX() - 8, 20);
     g.setFont(labelFont);
-    g.setColour(juce::Colour(0xe6e9dcc8));
+    g.setColour(juce::Colour(gui::colours::textLabel));
     g.drawText("Tuning", tuningLine, juce::Justification::centredLeft);
     g.setFont(valueFont);
-    g.setColour(juce::Colour(0xffd8a660));
+    g.setColour(juce::Colour(gui::colours::accent));
     g.drawText(tuningNameText(), tuningLine.withTrimmedLeft(56), juce::Justification::centredRight, true);
     if (tuningMessage.isNotEmpty())
     {
-        g.setFont(gui::makeFont(1, 10.5f));
-        g.setColour(juce::Colour(0xffe07a5f));
+        g.setFont(gui::makeFont(gui::styles::hint));
+        g.setColour(juce::Colour(gui::colours::textError));
         g.drawFittedText(tuningMessage, tuningRow.withTrimmedTop(24), juce::Justification::topLeft, 2);
     }
 
-    g.setFont(gui::makeFont(1, 10.5f));
-    g.setColour(juce::Colour(0xff9c8a74));
+    g.setFont(gui::makeFont(gui::styles::hint));
+    g.setColour(juce::Colour(gui::colours::textDim));
     g.drawText("Double-click any control to reset it", juce::Rectangle<int>(2 * cw + 50, h - 20, cw - 20, 14),
                juce::Justification::centredLeft);
 }

@@ -1,7 +1,7 @@
 #include "StringView.h"
 
 #include "Faces.h"
-#include "ViolinLook.h"
+#include "Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,21 +189,45 @@ juce::String StringView::noteName(int midiNote)
 
 void StringView::paint(juce::Graphics& g)
 {
-    const float W = float(getWidth()), H = float(getHeight());
+    const float H = float(getHeight());
     const float aw = stringLength(), ah = bowAreaHeight();
-    const float bx = bowX();
-    const juce::Colour amber(gui::colours::amber);
-    const juce::Colour cream(gui::colours::cream);
+    const juce::Colour amber(gui::colours::accent);
+    const juce::Colour cream(gui::colours::text);
 
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff0e0a08), left, 0.0f, juce::Colour(0xff1c1510),
-                                           left + aw * 0.5f, 0.0f, false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(gui::colours::fingerboardNut), left, 0.0f,
+                                           juce::Colour(gui::colours::fingerboardEnd), left + aw * 0.5f, 0.0f,
+                                           false));
     g.fillRoundedRectangle(left, 46.0f, aw * 0.5f, ah + 12.0f, 6.0f);
 
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xffd2ad82), 0.0f, 44.0f, juce::Colour(0xff86664a),
-                                           0.0f, ah + 60.0f, false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(gui::colours::bridgeTop), 0.0f, 44.0f,
+                                           juce::Colour(gui::colours::bridgeBottom), 0.0f, ah + 60.0f,
+                                           false));
     g.fillRoundedRectangle(left + aw - 8.0f, 44.0f, 9.0f, ah + 16.0f, 3.0f);
 
     const int bowed = processor.display.bowedString.load(std::memory_order_relaxed);
+    paintStrings(g, bowed);
+
+    const bool autoSelected = stringChoice == 0;
+    g.setColour(juce::Colour(autoSelected ? gui::colours::accentWash : gui::colours::ringShade));
+    g.fillRoundedRectangle(7.0f, H - 45.0f, 46.0f, 26.0f, 12.0f);
+    g.setColour(autoSelected ? amber : juce::Colour(gui::colours::accentOutline));
+    g.drawRoundedRectangle(7.5f, H - 44.5f, 45.0f, 25.0f, 12.0f, autoSelected ? 1.5f : 1.0f);
+    g.setFont(gui::makeFont(gui::styles::panelTitle));
+    g.setColour(autoSelected ? juce::Colour(gui::colours::textOnAccent) : cream);
+    g.drawText("Auto", juce::Rectangle<float>(7.0f, H - 45.0f, 46.0f, 26.0f), juce::Justification::centred,
+               false);
+
+    paintBow(g);
+    paintContactRail(g);
+    paintStatus(g, bowed);
+}
+
+void StringView::paintStrings(juce::Graphics& g, int bowed) const
+{
+    const float aw = stringLength();
+    const juce::Colour amber(gui::colours::accent);
+    const juce::Colour cream(gui::colours::text);
+
     for (int k = 0; k < 4; ++k)
     {
         const float yk = stringY(k);
@@ -226,72 +250,84 @@ void StringView::paint(juce::Graphics& g)
                     ripple.lineTo(left + xi,
                                   yk + 5.0f * a * std::sin(pi * xi / span) * std::sin(0.11f * xi - phase));
                 }
-                g.setColour(juce::Colour(0x99e1ba84));
+                g.setColour(juce::Colour(gui::colours::stringRipple));
                 g.strokePath(ripple, juce::PathStrokeType(1.2f, juce::PathStrokeType::mitered,
                                                           juce::PathStrokeType::butt));
             }
         }
         g.setColour(
-            juce::Colour(0xd9b8a58c).interpolatedWith(juce::Colour(0xfff0c987), std::min(2.0f * a, 1.0f)));
+            juce::Colour(gui::colours::stringRest)
+                .interpolatedWith(juce::Colour(gui::colours::stringSounding), std::min(2.0f * a, 1.0f)));
         g.fillRect(juce::Rectangle<float>(left, yk - thickness * 0.5f, aw, thickness));
 
         const bool selected = stringChoice == k + 1;
-        g.setColour(juce::Colour(selected ? 0x40d8a660 : 0x59000000));
+        g.setColour(juce::Colour(selected ? gui::colours::accentWash : gui::colours::ringShade));
         g.fillEllipse(17.0f, yk - 13.0f, 26.0f, 26.0f);
-        g.setColour(selected || k == bowed ? amber : juce::Colour(0x59d8a660));
+        g.setColour(selected || k == bowed ? amber : juce::Colour(gui::colours::accentOutline));
         g.drawEllipse(17.5f, yk - 12.5f, 25.0f, 25.0f, selected ? 1.5f : 1.0f);
-        g.setFont(gui::makeFont(selected ? gui::Faces::semiBold : gui::Faces::regular, 13.0f));
-        g.setColour(selected ? juce::Colour(0xfff4e6cf) : cream);
+        g.setFont(gui::makeFont(selected ? gui::styles::message.strong() : gui::styles::message));
+        g.setColour(selected ? juce::Colour(gui::colours::textOnAccent) : cream);
         g.drawText(letters[k], juce::Rectangle<float>(17.0f, yk - 13.0f, 26.0f, 26.0f),
                    juce::Justification::centred, false);
     }
+}
 
-    const bool autoSelected = stringChoice == 0;
-    g.setColour(juce::Colour(autoSelected ? 0x40d8a660 : 0x59000000));
-    g.fillRoundedRectangle(7.0f, H - 45.0f, 46.0f, 26.0f, 12.0f);
-    g.setColour(autoSelected ? amber : juce::Colour(0x59d8a660));
-    g.drawRoundedRectangle(7.5f, H - 44.5f, 45.0f, 25.0f, 12.0f, autoSelected ? 1.5f : 1.0f);
-    g.setFont(gui::makeFont(gui::Faces::regular, 12.0f));
-    g.setColour(autoSelected ? juce::Colour(0xfff4e6cf) : cream);
-    g.drawText("Auto", juce::Rectangle<float>(7.0f, H - 45.0f, 46.0f, 26.0f), juce::Justification::centred,
-               false);
+void StringView::paintBow(juce::Graphics& g) const
+{
+    const float ah = bowAreaHeight();
+    const float bx = bowX();
 
-    juce::ColourGradient hair(juce::Colour(0x1ae9dcc8), bx - 10.0f, 0.0f, juce::Colour(0x1ae9dcc8),
-                              bx + 10.0f, 0.0f, false);
-    hair.addColour(0.5, juce::Colour(0x80e9dcc8));
+    juce::ColourGradient hair(juce::Colour(gui::colours::bowHairEdge), bx - 10.0f, 0.0f,
+                              juce::Colour(gui::colours::bowHairEdge), bx + 10.0f, 0.0f, false);
+    hair.addColour(0.5, juce::Colour(gui::colours::bowHairMiddle));
     g.setGradientFill(hair);
     g.fillRect(juce::Rectangle<float>(bx - 10.0f, 40.0f, 20.0f, ah + 24.0f));
-    g.setColour(juce::Colour(dragging ? 0xe6e9dcc8 : 0x8ce9dcc8));
+    g.setColour(juce::Colour(dragging ? gui::colours::bowHairLineDragged : gui::colours::bowHairLine));
     g.fillRect(juce::Rectangle<float>(float(int(bx - 10.0f)), 40.0f, 1.0f, ah + 24.0f));
     g.fillRect(juce::Rectangle<float>(float(int(bx + 10.0f)), 40.0f, 1.0f, ah + 24.0f));
 
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff6a4428), 0.0f, 40.0f, juce::Colour(0xff3a2414),
-                                           0.0f, ah + 64.0f, false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(gui::colours::bowStickTop), 0.0f, 40.0f,
+                                           juce::Colour(gui::colours::bowStickBottom), 0.0f, ah + 64.0f,
+                                           false));
     g.fillRoundedRectangle(bx + 13.0f, 40.0f, 7.0f, ah + 24.0f, 3.0f);
+}
+
+void StringView::paintContactRail(juce::Graphics& g) const
+{
+    const float H = float(getHeight());
+    const float aw = stringLength();
+    const float bx = bowX();
+    const juce::Colour amber(gui::colours::accent);
 
     const int rail = int(H - 32.0f);
     if (aw > 0.0f)
     {
-        g.setColour(juce::Colour(0x40d8a660));
+        g.setColour(juce::Colour(gui::colours::accentWash));
         const float from = left + zoneStart * aw, to = left + 0.94f * aw;
         g.fillRect(juce::Rectangle<float>(from, float(rail), to - from, 1.0f));
     }
     g.setColour(amber);
     g.fillEllipse(bx - 3.5f, H - 35.5f, 7.0f, 7.0f);
 
-    g.setFont(gui::makeFont(gui::Faces::regular, 9.5f));
+    g.setFont(gui::makeFont(gui::styles::endLabel));
     const auto zone = [&](const char* name, float fraction, bool lit)
     {
-        g.setColour(juce::Colour(lit ? gui::colours::amber : gui::colours::beige));
+        g.setColour(juce::Colour(lit ? gui::colours::accent : gui::colours::textDim));
         g.drawText(name, juce::Rectangle<int>(int(left + fraction * aw) - 40, rail + 8, 80, 14),
                    juce::Justification::centred, false);
     };
     zone("SUL TASTO", 0.42f, contact < 0.4f);
     zone("NORMAL", 0.68f, contact >= 0.4f && contact <= 0.6f);
     zone("PONT", 0.94f, contact > 0.6f);
+}
 
-    g.setColour(juce::Colour(0xe0e9dcc8));
-    g.setFont(gui::makeFont(gui::Faces::regular, 12.0f));
+void StringView::paintStatus(juce::Graphics& g, int bowed) const
+{
+    const float W = float(getWidth());
+    const juce::Colour amber(gui::colours::accent);
+
+    g.setColour(juce::Colour(gui::colours::textCaption));
+    g.setFont(gui::makeFont(gui::styles::panelTitle));
     g.drawText("S T R I N G S", juce::Rectangle<float>(0.0f, 14.0f, W, 18.0f), juce::Justification::centred,
                false);
 
@@ -299,11 +335,11 @@ void StringView::paint(juce::Graphics& g)
     if (note >= 0 && bowed >= 0 && bowed <= 3 && shownLevel[bowed] > 0.02f)
     {
         juce::AttributedString status;
-        status.append(noteName(note), gui::makeFont(gui::Faces::semiBold, 12.0f), amber);
+        status.append(noteName(note), gui::makeFont(gui::styles::panelTitle.strong()), amber);
         const bool up = processor.display.bowDirection.load(std::memory_order_relaxed) > 0.0f;
         status.append(juce::String("  ") + letters[bowed] + juce::String::fromUTF8(" string \xc2\xb7 ") +
                           (up ? "up bow" : "down bow"),
-                      gui::makeFont(gui::Faces::regular, 11.0f), juce::Colour(gui::colours::beige));
+                      gui::makeFont(gui::styles::value), juce::Colour(gui::colours::textDim));
         status.setJustification(juce::Justification::centredRight);
         status.setWordWrap(juce::AttributedString::none);
         status.draw(g, juce::Rectangle<float>(W * 0.5f + 60.0f, 14.0f, W * 0.5f - 78.0f, 18.0f));

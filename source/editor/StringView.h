@@ -44,6 +44,12 @@ class StringView : public juce::Component, public juce::TooltipClient
     int stringButtonAt(juce::Point<float> p) const; // 0..3, or -1
     bool onAutoButton(juce::Point<float> p) const;
     void followMouse(float x);
+    // The painting's steps, back to front: each string with its level and its button; the bow's hair
+    // and stick; the contact rail with its three zones; the title with the bowed note and direction.
+    void paintStrings(juce::Graphics& g, int bowed) const;
+    void paintBow(juce::Graphics& g) const;
+    void paintContactRail(juce::Graphics& g) const;
+    void paintStatus(juce::Graphics& g, int bowed) const;
 
     OstriaViolinProcessor& processor;
     juce::RangedAudioParameter& contactParameter;

@@ -1,7 +1,7 @@
 #include "ValueEntry.h"
 
 #include "Faces.h"
-#include "ViolinLook.h"
+#include "Palette.h"
 
 #include <cmath>
 
@@ -35,14 +35,14 @@ void TypableSlider::mouseDoubleClick(const juce::MouseEvent& e)
 
 ValueEntry::ValueEntry()
 {
-    field.setFont(makeFont(Faces::regular, 14.0f));
+    field.setFont(makeFont(styles::body));
     field.setJustification(juce::Justification::centred);
-    field.setColour(juce::TextEditor::backgroundColourId, juce::Colour(colours::bubbleBrown));
-    field.setColour(juce::TextEditor::textColourId, juce::Colour(colours::cream));
-    field.setColour(juce::TextEditor::highlightColourId, juce::Colour(0x66d8a660));
-    field.setColour(juce::TextEditor::outlineColourId, juce::Colour(colours::amber));
-    field.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(colours::amber));
-    field.setColour(juce::CaretComponent::caretColourId, juce::Colour(colours::amber));
+    field.setColour(juce::TextEditor::backgroundColourId, juce::Colour(colours::bubble));
+    field.setColour(juce::TextEditor::textColourId, juce::Colour(colours::text));
+    field.setColour(juce::TextEditor::highlightColourId, juce::Colour(colours::accentMenuEdge));
+    field.setColour(juce::TextEditor::outlineColourId, juce::Colour(colours::accent));
+    field.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(colours::accent));
+    field.setColour(juce::CaretComponent::caretColourId, juce::Colour(colours::accent));
     field.setSelectAllWhenFocused(true);
     field.setTitle("Type a value");
     field.addListener(this);

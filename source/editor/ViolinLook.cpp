@@ -40,7 +40,7 @@ juce::TextLayout tooltipLayout(const juce::String& text)
 {
     juce::AttributedString s;
     s.setJustification(juce::Justification::centredLeft);
-    s.append(text, makeFont(Faces::regular, 13.0f), juce::Colour(colours::cream));
+    s.append(text, makeFont(styles::message), juce::Colour(colours::text));
     juce::TextLayout layout;
     layout.createLayoutWithBalancedLineLengths(s, ViolinLook::maxTooltipWidth);
     return layout;
@@ -55,33 +55,33 @@ ViolinLook::ViolinLook()
     using C = juce::ComboBox;
     using B = juce::TextButton;
     const std::pair<int, juce::uint32> table[] = {
-        {S::rotarySliderFillColourId, 0xffd8a660},
-        {S::textBoxTextColourId, 0xffe9dcc8},
-        {S::textBoxOutlineColourId, 0x00000000},
-        {juce::BubbleComponent::backgroundColourId, 0xff362d28},
-        {juce::BubbleComponent::outlineColourId, 0x80d8a660},
-        {juce::Label::textColourId, 0xff9c8a74},
-        {juce::Label::outlineColourId, 0x00000000},
-        {juce::TextEditor::outlineColourId, 0x00000000},
-        {C::backgroundColourId, 0xff221913},
-        {C::textColourId, 0xffe9dcc8},
-        {C::outlineColourId, 0x59d8a660},
-        {C::arrowColourId, 0xffd8a660},
-        {C::focusedOutlineColourId, 0xffd8a660},
-        {P::backgroundColourId, 0xff221913},
-        {P::textColourId, 0xffe9dcc8},
-        {P::highlightedBackgroundColourId, 0x59d8a660},
-        {B::buttonColourId, 0x00000000},
-        {B::buttonOnColourId, 0x00000000},
-        {B::textColourOffId, 0xffe9dcc8},
-        {B::textColourOnId, 0xffd8a660},
-        {juce::TooltipWindow::backgroundColourId, colours::bubbleBrown},
-        {juce::TooltipWindow::outlineColourId, 0x80d8a660},
-        {juce::TooltipWindow::textColourId, colours::cream},
+        {S::rotarySliderFillColourId, colours::accent},
+        {S::textBoxTextColourId, colours::text},
+        {S::textBoxOutlineColourId, colours::clear},
+        {juce::BubbleComponent::backgroundColourId, colours::bubble},
+        {juce::BubbleComponent::outlineColourId, colours::accentEdge},
+        {juce::Label::textColourId, colours::textDim},
+        {juce::Label::outlineColourId, colours::clear},
+        {juce::TextEditor::outlineColourId, colours::clear},
+        {C::backgroundColourId, colours::field},
+        {C::textColourId, colours::text},
+        {C::outlineColourId, colours::accentOutline},
+        {C::arrowColourId, colours::accent},
+        {C::focusedOutlineColourId, colours::accent},
+        {P::backgroundColourId, colours::field},
+        {P::textColourId, colours::text},
+        {P::highlightedBackgroundColourId, colours::accentOutline},
+        {B::buttonColourId, colours::clear},
+        {B::buttonOnColourId, colours::clear},
+        {B::textColourOffId, colours::text},
+        {B::textColourOnId, colours::accent},
+        {juce::TooltipWindow::backgroundColourId, colours::bubble},
+        {juce::TooltipWindow::outlineColourId, colours::accentEdge},
+        {juce::TooltipWindow::textColourId, colours::text},
         // Dialogs (the preset items', the shell's notices) in the panels' brown, not the framework's slate.
-        {juce::AlertWindow::backgroundColourId, colours::bubbleBrown},
-        {juce::AlertWindow::outlineColourId, 0x80d8a660},
-        {juce::AlertWindow::textColourId, colours::cream},
+        {juce::AlertWindow::backgroundColourId, colours::bubble},
+        {juce::AlertWindow::outlineColourId, colours::accentEdge},
+        {juce::AlertWindow::textColourId, colours::text},
     };
     for (const auto& [id, argb] : table)
         setColour(id, juce::Colour(argb));
@@ -99,18 +99,18 @@ void ViolinLook::drawButtonBackground(juce::Graphics& g, juce::Button& button,
     const juce::Rectangle<float> r(0.5f, 0.5f, float(std::max(button.getWidth() - 1, 0)),
                                    float(std::max(button.getHeight() - 1, 0)));
     const float corner = r.getHeight() * 0.5f;
-    juce::uint32 fill = 0x4c000000, outline = 0x4cd8a660;
+    juce::uint32 fill = colours::pillShade, outline = colours::accentFaint;
     float width = 1.0f;
     if (button.getToggleState())
     {
-        fill = 0x3dd8a660;
-        outline = 0xffd8a660;
+        fill = colours::accentPillOn;
+        outline = colours::accent;
         width = 1.3f;
     }
     else if (highlighted)
     {
-        fill = 0x73000000;
-        outline = 0x80d8a660;
+        fill = colours::pillShadeHover;
+        outline = colours::accentEdge;
     }
     g.setColour(juce::Colour(fill));
     g.fillRoundedRectangle(r, corner);
@@ -120,16 +120,16 @@ void ViolinLook::drawButtonBackground(juce::Graphics& g, juce::Button& button,
 
 juce::Font ViolinLook::getTextButtonFont(juce::TextButton& button, int buttonHeight)
 {
-    if (carries(button, plainKey) || carries(button, pillKey)) return makeFont(Faces::regular, 12.5f);
+    if (carries(button, plainKey) || carries(button, pillKey)) return makeFont(styles::control);
     return LookAndFeel_V4::getTextButtonFont(button, buttonHeight);
 }
 
 void ViolinLook::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
     const juce::Rectangle<float> r(0.5f, 0.5f, float(std::max(width - 1, 0)), float(std::max(height - 1, 0)));
-    g.setColour(juce::Colour(colours::menuBrown));
+    g.setColour(juce::Colour(colours::menu));
     g.fillRoundedRectangle(r, 9.0f);
-    g.setColour(juce::Colour(0x66d8a660));
+    g.setColour(juce::Colour(colours::accentMenuEdge));
     g.drawRoundedRectangle(r, 9.0f, 1.0f);
 }
 
@@ -141,26 +141,26 @@ void ViolinLook::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>
     const int ax = area.getX(), ay = area.getY(), aw = area.getWidth(), ah = area.getHeight();
     if (isSeparator)
     {
-        g.setColour(juce::Colour(0x2ed8a660));
+        g.setColour(juce::Colour(colours::accentSeparator));
         g.fillRect(ax + 10, ay + ah / 2, aw - 20, 1);
         return;
     }
     if (isActive && isHighlighted)
     {
-        g.setColour(juce::Colour(0x38d8a660));
+        g.setColour(juce::Colour(colours::accentPanelEdge));
         g.fillRoundedRectangle(float(ax + 3), float(ay + 1), float(std::max(aw - 6, 0)),
                                float(std::max(ah - 2, 0)), 6.0f);
     }
     const auto textColour =
-        juce::Colour(isTicked ? colours::amber : colours::cream).withAlpha(isActive ? 1.0f : 0.4f);
+        juce::Colour(isTicked ? colours::accent : colours::text).withAlpha(isActive ? 1.0f : 0.4f);
     const juce::Rectangle<int> textArea(ax + 14, ay, std::max(aw - 28, 0), std::max(ah, 0));
     g.setColour(textColour);
-    g.setFont(makeFont(isTicked ? Faces::semiBold : Faces::regular, 14.0f));
+    g.setFont(makeFont(isTicked ? styles::body.strong() : styles::body));
     g.drawText(text, textArea, juce::Justification::centredLeft, true);
     if (isTicked) g.fillEllipse(float(ax + aw) - 18.0f, float(ay) + float(ah) * 0.5f - 2.5f, 5.0f, 5.0f);
     if (shortcutKeyText.isNotEmpty())
     {
-        g.setColour(juce::Colour(colours::beige));
+        g.setColour(juce::Colour(colours::textDim));
         g.drawText(shortcutKeyText, textArea, juce::Justification::centredRight, true);
     }
 }
@@ -169,18 +169,18 @@ void ViolinLook::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::Recta
                                             const juce::String& sectionName)
 {
     const int ax = area.getX(), ay = area.getY(), aw = area.getWidth(), ah = area.getHeight();
-    g.setColour(juce::Colour(0xccd8a660));
-    g.setFont(makeFont(Faces::semiBold, 10.5f));
+    g.setColour(juce::Colour(colours::accentStrong));
+    g.setFont(makeFont(styles::smallHeading));
     g.drawText(sectionName.toUpperCase(),
                juce::Rectangle<int>(ax + 12, ay + 6, std::max(aw - 24, 0), std::max(ah, 6) - 6),
                juce::Justification::centredLeft, true);
-    g.setColour(juce::Colour(0x2ed8a660));
+    g.setColour(juce::Colour(colours::accentSeparator));
     g.fillRect(ax + 10, ay + ah - 1, aw - 20, 1);
 }
 
 juce::Font ViolinLook::getPopupMenuFont()
 {
-    return makeFont(Faces::regular, 14.0f);
+    return makeFont(styles::body);
 }
 
 void ViolinLook::preparePopupMenuWindow(juce::Component& window)
@@ -196,7 +196,7 @@ int ViolinLook::getPopupMenuBorderSize()
 
 juce::Font ViolinLook::getComboBoxFont(juce::ComboBox&)
 {
-    return makeFont(Faces::regular, 14.0f);
+    return makeFont(styles::body);
 }
 
 juce::Font ViolinLook::getLabelFont(juce::Label& label)
@@ -213,34 +213,34 @@ void ViolinLook::drawLinearSlider(juce::Graphics& g, int xi, int yi, int widthi,
     {
         g.setColour(juce::Colour(colours::track));
         g.fillRoundedRectangle(x + 8.0f, cy - 1.5f, width - 16.0f, 3.0f, 1.5f);
-        g.setColour(juce::Colour(colours::amber));
+        g.setColour(juce::Colour(colours::accent));
         g.fillRoundedRectangle(x + 8.0f, cy - 1.5f, std::max(sliderPos - (x + 8.0f), 3.0f), 3.0f, 1.5f);
         const juce::Rectangle<float> thumb(sliderPos - 7.0f, cy - 7.0f, 14.0f, 14.0f);
-        g.setGradientFill(
-            juce::ColourGradient::vertical(juce::Colour(0xff4a3a2c), juce::Colour(0xff1e1610), thumb));
+        g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(colours::thumbTop),
+                                                         juce::Colour(colours::thumbBottom), thumb));
         g.fillEllipse(thumb);
-        g.setColour(juce::Colour(colours::amber));
+        g.setColour(juce::Colour(colours::accent));
         g.drawEllipse(sliderPos - 6.25f, cy - 6.25f, 12.5f, 12.5f, 1.3f);
         return;
     }
     const float length = width - 22.0f;
-    g.setColour(juce::Colour(0x73000000));
+    g.setColour(juce::Colour(colours::trough));
     g.fillRoundedRectangle(x + 9.0f, cy - 4.0f, length + 4.0f, 8.0f, 4.0f);
     g.setColour(juce::Colour(colours::track));
     g.fillRoundedRectangle(x + 11.0f, cy - 2.0f, length, 4.0f, 2.0f);
-    g.setColour(juce::Colour(colours::amber));
+    g.setColour(juce::Colour(colours::accent));
     g.fillRoundedRectangle(x + 11.0f, cy - 2.0f, std::max(sliderPos - (x + 11.0f), 4.0f), 4.0f, 2.0f);
-    g.setColour(juce::Colour(0x809c8a74));
+    g.setColour(juce::Colour(colours::sliderTicks));
     for (int i = 0; i <= 4; ++i)
         g.fillEllipse(x + 11.0f + length * float(i) / 4.0f - 1.5f, cy + 9.0f, 3.0f, 3.0f);
 
     const juce::Rectangle<float> thumb(sliderPos - 11.0f, cy - 11.0f, 22.0f, 22.0f);
-    g.setColour(juce::Colour(0x80000000));
+    g.setColour(juce::Colour(colours::thumbShadow));
     g.fillEllipse(thumb.translated(0.0f, 2.0f));
-    g.setGradientFill(
-        juce::ColourGradient::vertical(juce::Colour(0xff4a3a2c), juce::Colour(0xff1e1610), thumb));
+    g.setGradientFill(juce::ColourGradient::vertical(juce::Colour(colours::thumbTop),
+                                                     juce::Colour(colours::thumbBottom), thumb));
     g.fillEllipse(thumb);
-    g.setColour(juce::Colour(colours::amber));
+    g.setColour(juce::Colour(colours::accent));
     g.drawEllipse(sliderPos - 10.0f, cy - 10.0f, 20.0f, 20.0f, 1.5f);
     g.fillEllipse(sliderPos - 2.5f, cy - 2.5f, 5.0f, 5.0f);
 }
@@ -258,10 +258,10 @@ void ViolinLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, in
 
     g.setColour(juce::Colour(colours::track));
     strokeArc(g, cx, cy, ra, startAngle, endAngle, 0.6f * t);
-    g.setColour(juce::Colour(colours::amber));
+    g.setColour(juce::Colour(colours::accent));
     strokeArc(g, cx, cy, ra, startAngle, angle, t);
 
-    g.setColour(juce::Colour(0x739c8a74));
+    g.setColour(juce::Colour(colours::dialTicks));
     const float dot = 0.55f * t;
     for (int i = 0; i <= 10; ++i)
     {
@@ -274,25 +274,25 @@ void ViolinLook::drawRotarySlider(juce::Graphics& g, int x, int y, int width, in
     const juce::Rectangle<float> knob(cx - kr, cy - kr, 2.0f * kr, 2.0f * kr);
     const float grow = 0.02f * m;
     const float shadowSize = std::max(2.0f * kr + 2.0f * grow, 0.0f);
-    g.setColour(juce::Colour(0x8c000000));
+    g.setColour(juce::Colour(colours::knobShadow));
     g.fillEllipse(knob.getX() - grow, knob.getY() - grow + 0.03f * m, shadowSize, shadowSize);
 
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff5a4a3a), knob.getTopLeft(),
-                                           juce::Colour(0xff120d0a), knob.getBottomRight(), false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(colours::knobLight), knob.getTopLeft(),
+                                           juce::Colour(colours::knobDark), knob.getBottomRight(), false));
     g.fillEllipse(knob);
 
     const float inset = 0.12f * kr;
     const float faceSize = std::max(2.0f * kr - 2.0f * inset, 0.0f);
     const juce::Rectangle<float> face(knob.getX() + inset, knob.getY() + inset, faceSize, faceSize);
-    juce::ColourGradient faceFill(juce::Colour(0xff3a2f26), face.getCentre(), juce::Colour(0xff15100c),
-                                  face.getBottomRight(), true);
-    faceFill.addColour(0.6, juce::Colour(0xff261e18));
+    juce::ColourGradient faceFill(juce::Colour(colours::knobFaceCentre), face.getCentre(),
+                                  juce::Colour(colours::knobFaceEdge), face.getBottomRight(), true);
+    faceFill.addColour(0.6, juce::Colour(colours::knobFaceMiddle));
     g.setGradientFill(faceFill);
     g.fillEllipse(face);
-    g.setColour(juce::Colour(0x0fffffff));
+    g.setColour(juce::Colour(colours::faceRim));
     g.drawEllipse(face, 1.0f);
 
-    g.setColour(juce::Colour(colours::cream));
+    g.setColour(juce::Colour(colours::text));
     g.drawLine(juce::Line<float>(onCircle(cx, cy, 0.25f * kr, angle), onCircle(cx, cy, 0.82f * kr, angle)),
                std::max(0.018f * m, 1.5f));
 }
@@ -320,9 +320,9 @@ juce::Rectangle<int> ViolinLook::getTooltipBounds(const juce::String& tipText, j
 void ViolinLook::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)
 {
     const juce::Rectangle<float> r(0.5f, 0.5f, float(std::max(width - 1, 0)), float(std::max(height - 1, 0)));
-    g.setColour(juce::Colour(colours::bubbleBrown));
+    g.setColour(juce::Colour(colours::bubble));
     g.fillRoundedRectangle(r, 6.0f);
-    g.setColour(juce::Colour(0x80d8a660));
+    g.setColour(juce::Colour(colours::accentEdge));
     g.drawRoundedRectangle(r, 6.0f, 1.0f);
     tooltipLayout(text).draw(
         g,

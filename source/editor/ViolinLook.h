@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ostria::gui
@@ -45,17 +47,5 @@ class ViolinLook : public juce::LookAndFeel_V4
                                           juce::Rectangle<int> parentArea) override;
     void drawTooltip(juce::Graphics&, const juce::String& text, int width, int height) override;
 };
-
-// The style's recurring colours.
-namespace colours
-{
-inline constexpr juce::uint32 amber = 0xffd8a660;
-inline constexpr juce::uint32 cream = 0xffe9dcc8;
-inline constexpr juce::uint32 beige = 0xff9c8a74;
-inline constexpr juce::uint32 track = 0xff5b5450;
-inline constexpr juce::uint32 darkBrown = 0xff221913;
-inline constexpr juce::uint32 menuBrown = 0xff1f1a16;
-inline constexpr juce::uint32 bubbleBrown = 0xff362d28;
-} // namespace colours
 
 } // namespace ostria::gui

@@ -1,7 +1,7 @@
 #include "Wheel.h"
 
 #include "Faces.h"
-#include "ViolinLook.h"
+#include "Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +25,33 @@ struct WheelGeometry
 juce::Colour withAlphaClamped(juce::uint32 rgb, float alpha)
 {
     return juce::Colour(rgb).withAlpha(std::clamp(alpha, 0.0f, 1.0f));
+}
+
+// The well and the drum, whose ribs slide with the phase like a turning drum and fade towards its edges.
+void paintDrum(juce::Graphics& g, const WheelGeometry& geo, float phase)
+{
+    const float x = geo.x, ih = geo.drumHeight, cy = geo.drumCentre;
+    g.setColour(juce::Colour(gui::colours::wheelWell));
+    g.fillRoundedRectangle(x, 2.0f, 30.0f, geo.wellHeight, 7.0f);
+
+    juce::ColourGradient drum(juce::Colour(gui::colours::drumEdge), 0.0f, 5.0f,
+                              juce::Colour(gui::colours::drumEdge), 0.0f, 5.0f + ih, false);
+    drum.addColour(0.5, juce::Colour(gui::colours::drumMiddle));
+    g.setGradientFill(drum);
+    g.fillRoundedRectangle(x + 3.0f, 5.0f, 24.0f, ih, 5.0f);
+
+    const float pi = juce::MathConstants<float>::pi;
+    for (int i = 0; i < 14; ++i)
+    {
+        float a = std::fmod((float(i) / 14.0f + phase) * pi, pi);
+        if (a < 0.0f) a += pi;
+        const float s = std::sin(a);
+        const int row = int(cy - 0.5f * ih * std::cos(a));
+        g.setColour(withAlphaClamped(gui::colours::shadeColour, 0.55f * s));
+        g.fillRect(juce::Rectangle<float>(x + 5.0f, float(row), 20.0f, 1.0f));
+        g.setColour(withAlphaClamped(gui::colours::text, 0.1f * s));
+        g.fillRect(juce::Rectangle<float>(x + 5.0f, float(row + 1), 20.0f, 1.0f));
+    }
 }
 } // namespace
 
@@ -134,67 +161,49 @@ void Wheel::paint(juce::Graphics& g)
 {
     const WheelGeometry geo(*this);
     const float x = geo.x, wh = geo.wellHeight, ih = geo.drumHeight, cy = geo.drumCentre;
-
-    g.setColour(juce::Colour(0xff0d0907));
-    g.fillRoundedRectangle(x, 2.0f, 30.0f, wh, 7.0f);
-
-    juce::ColourGradient drum(juce::Colour(0xff120d0a), 0.0f, 5.0f, juce::Colour(0xff120d0a), 0.0f, 5.0f + ih,
-                              false);
-    drum.addColour(0.5, juce::Colour(0xff3a2c21));
-    g.setGradientFill(drum);
-    g.fillRoundedRectangle(x + 3.0f, 5.0f, 24.0f, ih, 5.0f);
-
-    // Ribs slide with the value like a turning drum and fade towards its edges.
-    const float pi = juce::MathConstants<float>::pi;
-    const float phase = isPitchBend ? 0.6f * (0.5f * value) : 0.6f * (value - 0.5f);
-    for (int i = 0; i < 14; ++i)
-    {
-        float a = std::fmod((float(i) / 14.0f + phase) * pi, pi);
-        if (a < 0.0f) a += pi;
-        const float s = std::sin(a);
-        const int row = int(cy - 0.5f * ih * std::cos(a));
-        g.setColour(withAlphaClamped(0xff000000, 0.55f * s));
-        g.fillRect(juce::Rectangle<float>(x + 5.0f, float(row), 20.0f, 1.0f));
-        g.setColour(withAlphaClamped(gui::colours::cream, 0.1f * s));
-        g.fillRect(juce::Rectangle<float>(x + 5.0f, float(row + 1), 20.0f, 1.0f));
-    }
+    paintDrum(g, geo, isPitchBend ? 0.6f * (0.5f * value) : 0.6f * (value - 0.5f));
 
     float indicatorY = 0.0f;
     juce::Colour indicator;
     if (isPitchBend)
     {
         const int yc = int(2.0f + wh * 0.5f);
-        g.setColour(juce::Colour(0xcc9c8a74));
+        g.setColour(juce::Colour(gui::colours::textDimSoft));
         g.fillRect(juce::Rectangle<float>(x - 4.0f, float(yc), 3.0f, 1.0f));
         g.fillRect(juce::Rectangle<float>(x + 31.0f, float(yc), 3.0f, 1.0f));
         indicatorY = cy - value * ih * 0.5f;
-        indicator = withAlphaClamped(gui::colours::cream, 0.55f + 0.45f * std::fabs(value));
+        indicator = withAlphaClamped(gui::colours::text, 0.55f + 0.45f * std::fabs(value));
     }
     else
     {
         indicatorY = (5.0f + ih) - ih * value;
         if (value > 0.001f)
         {
-            g.setGradientFill(juce::ColourGradient(juce::Colour(0x1ad8a660), 0.0f, indicatorY,
-                                                   juce::Colour(0x73d8a660), 0.0f, 5.0f + ih, false));
+            g.setGradientFill(juce::ColourGradient(juce::Colour(gui::colours::accentGlow), 0.0f, indicatorY,
+                                                   juce::Colour(gui::colours::accentFill), 0.0f, 5.0f + ih,
+                                                   false));
             g.fillRoundedRectangle(x + 3.0f, indicatorY, 24.0f, std::max(5.0f + ih - indicatorY, 0.0f), 5.0f);
-            g.setColour(withAlphaClamped(gui::colours::amber, 0.25f + 0.5f * value));
+            g.setColour(withAlphaClamped(gui::colours::accent, 0.25f + 0.5f * value));
             g.drawRoundedRectangle(x - 1.5f, 0.5f, 33.0f, std::max(wh + 3.0f, 0.0f), 8.5f, 1.0f + value);
         }
-        g.setColour(withAlphaClamped(gui::colours::amber, 0.35f * value));
+        g.setColour(withAlphaClamped(gui::colours::accent, 0.35f * value));
         g.fillRoundedRectangle(x + 2.0f, indicatorY - 4.0f, 26.0f, 8.0f, 4.0f);
-        indicator = juce::Colour(0xffe1ba84);
+        indicator = juce::Colour(gui::colours::wheelMark);
     }
     g.setColour(indicator);
     g.fillRoundedRectangle(x + 4.0f, indicatorY - 1.5f, 22.0f, 3.0f, 1.5f);
 
-    g.setColour(juce::Colour(isPitchBend ? 0x739c8a74 : 0x73d8a660));
+    g.setColour(juce::Colour(isPitchBend ? gui::colours::dialTicks : gui::colours::accentFill));
     g.drawRoundedRectangle(x, 2.0f, 30.0f, wh, 7.0f, 1.0f);
 
-    const int yb = int(2.0f + wh);
-    g.setFont(gui::makeFont(gui::Faces::semiBold, 10.5f));
-    g.setColour(juce::Colour(isPitchBend ? gui::colours::beige : gui::colours::amber));
-    g.drawText(isPitchBend ? "PITCH" : "MOD", juce::Rectangle<int>(0, yb + 3, getWidth(), 12),
+    paintCaptions(g, int(2.0f + wh));
+}
+
+void Wheel::paintCaptions(juce::Graphics& g, int wellBottom)
+{
+    g.setFont(gui::makeFont(gui::styles::smallHeading));
+    g.setColour(juce::Colour(isPitchBend ? gui::colours::textDim : gui::colours::accent));
+    g.drawText(isPitchBend ? "PITCH" : "MOD", juce::Rectangle<int>(0, wellBottom + 3, getWidth(), 12),
                juce::Justification::centred, false);
 
     juce::String sub;
@@ -209,9 +218,10 @@ void Wheel::paint(juce::Graphics& g)
         const int b = bowControl();
         sub = b == 2 ? "BOW" : b == 6 ? "PRESSURE" : "VIBRATO";
     }
-    g.setFont(gui::makeFont(gui::Faces::regular, 9.0f));
-    g.setColour(juce::Colour(gui::colours::beige));
-    g.drawText(sub, juce::Rectangle<int>(0, yb + 14, getWidth(), 11), juce::Justification::centred, false);
+    g.setFont(gui::makeFont(gui::styles::wheelValue));
+    g.setColour(juce::Colour(gui::colours::textDim));
+    g.drawText(sub, juce::Rectangle<int>(0, wellBottom + 14, getWidth(), 11), juce::Justification::centred,
+               false);
 }
 
 } // namespace ostria

@@ -31,6 +31,8 @@ class Wheel : public juce::Component, public juce::SettableTooltipClient
     void send(float newValue);
     int bowControl() const;
     juce::Rectangle<int> subCaptionArea() const;
+    // Under the well: the wheel's name, and below it the bend in semitones or what the mod wheel moves.
+    void paintCaptions(juce::Graphics& g, int wellBottom);
 
     OstriaViolinProcessor& processor;
     juce::RangedAudioParameter& parameter;

@@ -4,15 +4,6 @@
 
 namespace ostria
 {
-namespace
-{
-// The wheels are performance controls: their movements never mark the preset as changed.
-bool isWheel(const juce::String& id)
-{
-    return id == "mod_wheel" || id == "pitch_bend";
-}
-} // namespace
-
 OstriaViolinProcessor::OstriaViolinProcessor(juce::File presetFolder)
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameterTree(*this, nullptr, "QuillmereViolin", createLayout()), presetLibrary(std::move(presetFolder))
@@ -28,7 +19,8 @@ OstriaViolinProcessor::OstriaViolinProcessor(juce::File presetFolder)
     pitchBendValue = parameterTree.getRawParameterValue("pitch_bend");
     for (auto* param : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(param))
-            if (!isWheel(withId->paramID)) parameterTree.addParameterListener(withId->paramID, this);
+            if (!isPerformanceControl(withId->paramID.toRawUTF8()))
+                parameterTree.addParameterListener(withId->paramID, this);
     applyStartupPreset();
 }
 
@@ -36,7 +28,8 @@ OstriaViolinProcessor::~OstriaViolinProcessor()
 {
     for (auto* param : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(param))
-            if (!isWheel(withId->paramID)) parameterTree.removeParameterListener(withId->paramID, this);
+            if (!isPerformanceControl(withId->paramID.toRawUTF8()))
+                parameterTree.removeParameterListener(withId->paramID, this);
 }
 
 juce::File OstriaViolinProcessor::defaultPresetFolder()

@@ -1,14 +1,17 @@
 #pragma once
 
 // The instrument's parameters, each declared once: its id (saved in states and presets, never renamed),
-// the name the host shows, its range, default and value text, and the engine snapshot field it fills.
-// The layout (Parameters.cpp), the per-block snapshot (ProcessorAudio.cpp) and the raw-value pointers
-// are all driven by kParameters.
+// the name the host shows, its range, default and value text, the engine snapshot field it fills and
+// where the editor shows it. The layout (Parameters.cpp), the per-block snapshot (ProcessorAudio.cpp),
+// the raw-value pointers, the editor's large knobs and its settings page are all driven by kParameters.
 
 #include "EngineParams.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace ostria
 {
@@ -78,6 +81,28 @@ template <int N> constexpr ChoiceItems items(const char* const (&names)[N])
     return {names, N};
 }
 
+// Where a parameter sits on the editor's face.
+enum class FacePlace
+{
+    none,        // not placed from the table: the wheels draw their own, players and spread have none
+    mainKnob,    // the row of large knobs, slot counted from the left
+    header,      // the header's small knob
+    bowingPanel, // the bowing panel's slider, list and buttons
+    settings     // the settings page: section is the column, slot the row in it
+};
+
+struct FaceSpot
+{
+    FacePlace place = FacePlace::none;
+    int section = 0, slot = 0;
+    // A knob's caption, the words at its two ends and its tip (large knobs; the header knob's caption and
+    // tip only).
+    const char* caption = nullptr;
+    const char* leftLabel = nullptr;
+    const char* rightLabel = nullptr;
+    const char* hint = nullptr;
+};
+
 struct ParameterDef
 {
     ParamIndex index;
@@ -89,6 +114,10 @@ struct ParameterDef
     // Writes the parameter's raw value into the engine snapshot; null for parameters the engine does not
     // take from the snapshot (MIDI mode, the wheels, players, spread).
     void (*toSnapshot)(EngineParams&, float);
+    FaceSpot face = {};
+    // A performance control (the wheels): presets neither store nor set it, and moving it never marks
+    // the preset as changed.
+    bool performance = false;
 
     bool isChoice() const { return text == ValueText::choice; }
 };
@@ -122,72 +151,100 @@ inline constexpr float kTimeSkew = 0.4306765f;
 // clang-format off
 inline constexpr ParameterDef kParameters[kNumParams] = {
     {pBowWeight, "tone", "Bow Weight", -1, 1, 0.01f, 1, 0, ValueText::plain2, {},
-     [](EngineParams& p, float v) { p.tone = v; }},
+     [](EngineParams& p, float v) { p.tone = v; },
+     {FacePlace::settings, 1, 1}},
     // 0 over the fingerboard, 1 at the bridge; the middle fifth is the normal place.
     {pContact, "contact", "Contact", 0, 1, 0.01f, 1, 0.5f, ValueText::contact, {},
-     [](EngineParams& p, float v) { p.contact = v; }},
+     [](EngineParams& p, float v) { p.contact = v; },
+     {FacePlace::mainKnob, 0, 0, "COLOUR", "SWEET", "BRIGHT",
+      "Where the bow meets the string (Contact): near the fingerboard is sweet, near the bridge is bright"}},
     {pGlide, "glide", "Glide", 0, 600, 1, kGlideSkew, 60, ValueText::glide, {},
-     [](EngineParams& p, float v) { p.glideMs = v; }},
+     [](EngineParams& p, float v) { p.glideMs = v; },
+     {FacePlace::mainKnob, 0, 2, "GLIDE", "FINGERED", "SLIDE", "Legato notes slide into each other"}},
     {pReverb, "reverb", "Reverb", 0, 1, 0.01f, 1, 0.2f, ValueText::percent, {},
-     [](EngineParams& p, float v) { p.reverbMix = v; }},
+     [](EngineParams& p, float v) { p.reverbMix = v; },
+     {FacePlace::mainKnob, 0, 3, "REVERB", "DRY", "WET", "The room around the violin"}},
     {pVibrato, "vibrato", "Vibrato", 0, 1, 0.01f, 1, 0.35f, ValueText::percent, {},
-     [](EngineParams& p, float v) { p.vibratoDepth = v; }},
+     [](EngineParams& p, float v) { p.vibratoDepth = v; },
+     {FacePlace::mainKnob, 0, 1, "VIBRATO", "STILL", "WIDE", "How much vibrato the left hand adds"}},
     {pVibRate, "vib_rate", "Vibrato Rate", 3, 8, 0.01f, 1, 5.8f, ValueText::hertz2, {},
-     [](EngineParams& p, float v) { p.vibratoRateHz = v; }},
+     [](EngineParams& p, float v) { p.vibratoRateHz = v; },
+     {FacePlace::settings, 2, 1}},
     {pVibDelay, "vib_delay", "Vibrato Delay", 0, 2, 0.01f, 1, 0.35f, ValueText::seconds2, {},
-     [](EngineParams& p, float v) { p.vibratoDelaySec = v; }},
+     [](EngineParams& p, float v) { p.vibratoDelaySec = v; },
+     {FacePlace::settings, 2, 2}},
     {pResonance, "sympathy", "Resonance", 0, 1, 0.01f, 1, 1, ValueText::percent, {},
-     [](EngineParams& p, float v) { p.sympathy = v; }},
+     [](EngineParams& p, float v) { p.sympathy = v; },
+     {FacePlace::settings, 1, 2}},
     {pAttack, "attack", "Attack", 0.25f, 4, 0.01f, kTimeSkew, 1, ValueText::multiplier, {},
-     [](EngineParams& p, float v) { p.attack = v; }},
+     [](EngineParams& p, float v) { p.attack = v; },
+     {FacePlace::settings, 0, 4}},
     {pRelease, "release", "Release", 0.25f, 4, 0.01f, kTimeSkew, 1, ValueText::multiplier, {},
-     [](EngineParams& p, float v) { p.release = v; }},
+     [](EngineParams& p, float v) { p.release = v; },
+     {FacePlace::settings, 0, 5}},
     {pVelCurve, "vel_curve", "Velocity Curve", -1, 1, 0.01f, 1, 0, ValueText::plain2, {},
-     [](EngineParams& p, float v) { p.velocityCurve = v; }},
+     [](EngineParams& p, float v) { p.velocityCurve = v; },
+     {FacePlace::settings, 0, 3}},
     {pBendRange, "bend_range", "Bend Range", 0, 12, 1, 1, 2, ValueText::semitones, {},
-     [](EngineParams& p, float v) { p.bendRange = v; }},
+     [](EngineParams& p, float v) { p.bendRange = v; },
+     {FacePlace::settings, 0, 6}},
     {pMpeBendRange, "mpe_bend_range", "MPE Bend", 1, 96, 1, 1, 48, ValueText::semitones, {},
-     [](EngineParams& p, float v) { p.mpeBendRange = v; }},
+     [](EngineParams& p, float v) { p.mpeBendRange = v; },
+     {FacePlace::settings, 0, 7}},
     {pA4, "a4", "A4 Tuning", 415, 466, 0.1f, 1, 440, ValueText::hertz1, {},
-     [](EngineParams& p, float v) { p.a4Hz = v; }},
+     [](EngineParams& p, float v) { p.a4Hz = v; },
+     {FacePlace::settings, 2, 0}},
     {pVolume, "volume", "Volume", -24, 12, 0.1f, 1, 0, ValueText::decibels1, {},
-     [](EngineParams& p, float v) { p.volumeDb = v; }},
+     [](EngineParams& p, float v) { p.volumeDb = v; },
+     {FacePlace::header, 0, 0, "MASTER", nullptr, nullptr, "Master volume"}},
     {pRoom, "room", "Room Size", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
-     [](EngineParams& p, float v) { p.roomSize = v; }},
+     [](EngineParams& p, float v) { p.roomSize = v; },
+     {FacePlace::settings, 2, 3}},
     {pEqLow, "eq_low", "Bass EQ", -12, 12, 0.1f, 1, 0, ValueText::decibels1, {},
-     [](EngineParams& p, float v) { p.bassDb = v; }},
+     [](EngineParams& p, float v) { p.bassDb = v; },
+     {FacePlace::settings, 2, 4}},
     {pEqHigh, "eq_high", "Treble EQ", -12, 12, 0.1f, 1, 0, ValueText::decibels1, {},
-     [](EngineParams& p, float v) { p.trebleDb = v; }},
+     [](EngineParams& p, float v) { p.trebleDb = v; },
+     {FacePlace::settings, 2, 5}},
     // The engine takes the MIDI mode by its own call, once per block.
     {pMidiMode, "midi_mode", "MIDI Mode", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kMidiMode),
-     nullptr},
+     nullptr,
+     {FacePlace::settings, 0, 0}},
     {pBowControl, "bow_control", "Bow Control", 0, 0, 0, 1, 0, ValueText::choice,
-     items(parameter_items::kBowControl), [](EngineParams& p, float v) { p.bowControl = snapshot::rounded(v); }},
+     items(parameter_items::kBowControl), [](EngineParams& p, float v) { p.bowControl = snapshot::rounded(v); },
+     {FacePlace::bowingPanel, 0, 1}},
     {pString, "string", "String", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kString),
-     [](EngineParams& p, float v) { p.stringChoice = snapshot::rounded(v); }},
+     [](EngineParams& p, float v) { p.stringChoice = snapshot::rounded(v); },
+     {FacePlace::settings, 0, 1}},
     {pArticulation, "articulation", "Articulation", 0, 0, 0, 1, 0, ValueText::choice,
-     items(parameter_items::kArticulation), [](EngineParams& p, float v) { p.articulation = snapshot::rounded(v); }},
+     items(parameter_items::kArticulation), [](EngineParams& p, float v) { p.articulation = snapshot::rounded(v); },
+     {FacePlace::bowingPanel, 0, 2}},
     {pBalance, "balance", "String Balance", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBalance),
-     [](EngineParams& p, float v) { p.balanceOn = v > 0.5f; }},
+     [](EngineParams& p, float v) { p.balanceOn = v > 0.5f; },
+     {FacePlace::settings, 0, 2}},
     {pBowing, "bowing", "Bowing", 0, 1, 0.01f, 1, 0, ValueText::percent, {},
-     [](EngineParams& p, float v) { p.bowingInverse = 1.0f - v; }},
+     [](EngineParams& p, float v) { p.bowingInverse = 1.0f - v; },
+     {FacePlace::bowingPanel, 0, 0}},
     {pGrit, "grit", "Bow Grit", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
      [](EngineParams& p, float g)
      {
          p.gritFriction = grit::friction(g);
          p.gritLevel = grit::level(g);
          p.gritBite = grit::bite(g);
-     }},
+     },
+     {FacePlace::settings, 1, 0}},
     // "Players" and "Spread" have no effect on the sound.
     {pPlayers, "players", "Players", 1, 8, 1, 1, 1, ValueText::count, {}, nullptr},
     {pSpread, "spread", "Spread", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {}, nullptr},
     // The wheels are continuous (interval 0) and reach the engine only when they move.
-    {pModWheel, "mod_wheel", "Mod Wheel", 0, 1, 0, 1, 0, ValueText::percent, {}, nullptr},
-    {pPitchBend, "pitch_bend", "Pitch Bend", -1, 1, 0, 1, 0, ValueText::percent, {}, nullptr},
+    {pModWheel, "mod_wheel", "Mod Wheel", 0, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, true},
+    {pPitchBend, "pitch_bend", "Pitch Bend", -1, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, true},
     {pBody, "wood_tone", "Body", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBody),
-     [](EngineParams& p, float v) { p.bodyVoicing = snapshot::rounded(v); }},
+     [](EngineParams& p, float v) { p.bodyVoicing = snapshot::rounded(v); },
+     {FacePlace::settings, 1, 3}},
     {pStrings, "tone_test", "Strings", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kStrings),
-     [](EngineParams& p, float v) { p.stringsVoicing = snapshot::rounded(v); }},
+     [](EngineParams& p, float v) { p.stringsVoicing = snapshot::rounded(v); },
+     {FacePlace::settings, 1, 4}},
 };
 // clang-format on
 
@@ -198,6 +255,24 @@ constexpr bool parametersInIndexOrder()
     return true;
 }
 static_assert(parametersInIndexOrder(), "kParameters must list the parameters in ParamIndex order");
+
+// The parameters at one place of the face (and, on the settings page, in one column), in slot order.
+inline std::vector<const ParameterDef*> parametersAt(FacePlace place, int section = 0)
+{
+    std::vector<const ParameterDef*> found;
+    for (const auto& def : kParameters)
+        if (def.face.place == place && def.face.section == section) found.push_back(&def);
+    std::sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->face.slot < b->face.slot; });
+    return found;
+}
+
+// Whether the parameter with this id is a performance control; false for an unknown id.
+inline bool isPerformanceControl(const char* id)
+{
+    return std::any_of(std::begin(kParameters), std::end(kParameters),
+                       [id](const ParameterDef& def)
+                       { return def.performance && std::strcmp(def.id, id) == 0; });
+}
 
 // The ids in index order.
 inline constexpr std::array<const char*, kNumParams> kParamIds = []

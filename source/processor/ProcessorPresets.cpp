@@ -2,21 +2,12 @@
 #include "OstriaViolinProcessor.h"
 
 #include "OstriaData.h"
+#include "ParameterIds.h"
 
 #include <algorithm>
 
 namespace ostria
 {
-namespace
-{
-// The wheels are performance controls: presets neither store nor set them, and moving them never
-// marks the preset as changed.
-bool isWheel(const juce::String& id)
-{
-    return id == "mod_wheel" || id == "pitch_bend";
-}
-} // namespace
-
 void OstriaViolinProcessor::loadPresets()
 {
     presetLibrary.loadFactoryPresets(
@@ -73,7 +64,7 @@ Preset OstriaViolinProcessor::currentSettingsAsPreset(const std::string& name, P
     preset.isUser = true;
     for (auto* base : getParameters())
         if (auto* param = dynamic_cast<juce::RangedAudioParameter*>(base);
-            param && !isWheel(param->getParameterID()))
+            param && !isPerformanceControl(param->getParameterID().toRawUTF8()))
             preset.params[param->getParameterID().toStdString()] = param->convertFrom0to1(param->getValue());
     return preset;
 }
@@ -134,7 +125,7 @@ void OstriaViolinProcessor::applyPreset(const Preset& preset)
     for (auto* base : getParameters())
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*>(base);
-        if (param == nullptr || isWheel(param->getParameterID())) continue;
+        if (param == nullptr || isPerformanceControl(param->getParameterID().toRawUTF8())) continue;
 
         float normalised = param->getDefaultValue();
         const auto found = preset.params.find(param->getParameterID().toStdString());
@@ -173,7 +164,7 @@ void OstriaViolinProcessor::stepPreset(int delta)
 void OstriaViolinProcessor::parameterChanged(const juce::String& parameterID, float)
 {
     // Any thread, the audio thread during host automation: atomics only.
-    if (applyingPreset.load() || isWheel(parameterID)) return;
+    if (applyingPreset.load() || isPerformanceControl(parameterID.toRawUTF8())) return;
     if (!presetDirty.exchange(true)) presetChangePending.store(true);
 }
 

@@ -65,6 +65,7 @@ held_key_under_popup() {
   sleep 0.5
   check_typing "after-escape-$name" "after Escape closed the $name"
 }
+# The middles of the editor's layout::presetPill and layout::bowControlBox (source/editor/EditorLayout.h).
 read -r preset_x preset_y <<<"$(at 500 30)"
 read -r combo_x combo_y <<<"$(at 205 242)"
 options_x=$((WIN_X + 38)) options_y=$((WIN_Y + 15))
@@ -83,7 +84,7 @@ check_typing after-bow "after choosing what the bow follows"
 # Pizzicato with J held for nearly four seconds: the key auto-repeats (release/press pairs), one pluck
 # that dies away (a bowed note would sound on).
 wake
-click_logical 205 304
+click_logical 205 304 # Pizzicato, layout::articulationButton(1)
 sleep 0.3
 rest_pointer
 (sleep 0.3 && xdotool keydown j) &
@@ -99,8 +100,8 @@ sleep 1
 
 # All Notes Off, by the button and by Escape, while J is still held (Arco: the note would sound on).
 wake
-click_logical 107 304
-read -r off_x off_y <<<"$(at 812 30)"
+click_logical 107 304 # Arco, layout::articulationButton(0)
+read -r off_x off_y <<<"$(at 812 30)" # layout::allNotesOff
 for way in button Escape; do
   wake
   xdotool keydown j

@@ -63,7 +63,7 @@ at() { awk -v x="$1" -v y="$2" -v s="$SCALE" -v ox=$((WIN_X + BORDER)) -v oy=$((
 record "$E2E_DIR/idle.wav" 1 "Quillmere Violin:out_1" "Quillmere Violin:out_2"
 check_silent "$E2E_DIR/idle.wav" 0 1 "no key held"
 
-# The on-screen keyboard: (124, 668) wide 846, white keys 18.8 wide from C1; A4 is white key 26.
+# The on-screen keyboard (layout::keyboard): (124, 668) wide 846, white keys 18.8 wide from C1; A4 is white key 26.
 read -r kx ky <<<"$(at $((124 + 26 * 188 / 10 + 9)) 735)"
 press_and_record "$kx" "$ky" "$E2E_OUT/standalone-onscreen-a4.wav" 2
 xdotool mouseup 1

@@ -159,6 +159,37 @@ TEST_F(EditorAtRest, AChangeRepaintsOnlyTheControlsThatShowIt)
     }
 }
 
+// What the content draws itself (a knob's caption and value, the help line) lies inside what a change
+// of it repaints.
+TEST_F(EditorAtRest, AChangeRepaintsWhereTheContentDrawsIt)
+{
+    auto& c = content();
+    const auto covered = [&](juce::Rectangle<int> drawn)
+    {
+        const auto& areas = of(c);
+        return std::any_of(areas.begin(), areas.end(), [&](auto area) { return area.contains(drawn); });
+    };
+    const int n = int(c.knobs.size());
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        SCOPED_TRACE(c.knobs[size_t(i)]->caption);
+        clearLog();
+        auto& slider = c.knobs[size_t(i)]->slider;
+        const double middle = 0.5 * (slider.getMinimum() + slider.getMaximum());
+        slider.setValue(slider.getValue() > middle ? slider.getMinimum() : slider.getMaximum(),
+                        juce::sendNotificationSync);
+        const auto column = layout::knobColumn(i, n);
+        EXPECT_TRUE(covered(column.caption));
+        EXPECT_TRUE(covered(column.value));
+    }
+    clearLog();
+    c.setKeyboardShown(true);
+    clearLog();
+    ASSERT_TRUE(c.keyPressed(juce::KeyPress('x', {}, 'x')));
+    EXPECT_TRUE(covered(layout::helpLine));
+}
+
 TEST_F(EditorAtRest, AHeldNoteRepaintsItsOwnKeyNotTheKeyboard)
 {
     auto& keyboard = content().keyboard;

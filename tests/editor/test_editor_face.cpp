@@ -230,11 +230,11 @@ TEST_F(Face, TipsAreDrawnInTheInstrumentsStyle)
         juce::Graphics g(image);
         content.look.drawTooltip(g, "Master volume", bounds.getWidth(), bounds.getHeight());
     }
-    EXPECT_TRUE(testing::sameColour(image.getPixelAt(3, bounds.getHeight() / 2), gui::colours::bubbleBrown));
+    EXPECT_TRUE(testing::sameColour(image.getPixelAt(3, bounds.getHeight() / 2), gui::colours::bubble));
     bool cream = false;
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            cream = cream || testing::sameColour(image.getPixelAt(x, y), gui::colours::cream, 8);
+            cream = cream || testing::sameColour(image.getPixelAt(x, y), gui::colours::text, 8);
     EXPECT_TRUE(cream) << "cream text";
 }
 

@@ -94,7 +94,7 @@ TEST_F(TuningRow, TheRowSitsUnderTheSecondColumnClearOfTheNoticeAndTheFooter)
     for (size_t n = 0; n < page.rows.size(); ++n)
         if (page.rows[n]->section == 1) EXPECT_GE(area.getY(), page.rowArea(n).getBottom()) << n;
     // The other-copy notice shows over the page's second column, below its rows, in content coordinates.
-    const int noticeTop = EditorContent::copyWarningOnSettingsPage().getY() - 60;
+    const int noticeTop = layout::copyWarningOnSettingsPage.getY() - layout::settingsPage.getY();
     for (auto* button : {&page.loadTuningButton, &page.clearTuningButton})
     {
         EXPECT_TRUE(area.contains(button->getBounds()));
