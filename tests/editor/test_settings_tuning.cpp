@@ -92,7 +92,12 @@ TEST_F(TuningRow, TheRowSitsUnderTheSecondColumnClearOfTheNoticeAndTheFooter)
     const auto area = page.tuningArea();
     EXPECT_EQ(area.getX(), 346);
     for (size_t n = 0; n < page.rows.size(); ++n)
-        if (page.rows[n]->section == 1) EXPECT_GE(area.getY(), page.rowArea(n).getBottom()) << n;
+    {
+        if (page.rows[n]->section == 1)
+        {
+            EXPECT_GE(area.getY(), page.rowArea(n).getBottom()) << n;
+        }
+    }
     // The other-copy notice shows over the page's second column, below its rows, in content coordinates.
     const int noticeTop = layout::copyWarningOnSettingsPage.getY() - layout::settingsPage.getY();
     for (auto* button : {&page.loadTuningButton, &page.clearTuningButton})
