@@ -69,6 +69,16 @@ class LeftHand
     // One sample of vibrato and intonation drift; the lanes are unit-RMS slow noise.
     void stepVibrato(const EngineParams& p, const Controllers& cc, float rateWobble, float depthWobble,
                      float pitchSlow, float pitchFast) noexcept;
+    // With no vibrato armed and its envelope at zero, a sample of stepVibrato() only advances the clock
+    // and the phase: advanceVibratoAtRest() does that much, finishVibratoAtRest() then gives the outputs
+    // stepVibrato() would have left after the last such sample.
+    bool vibratoAtRest() const noexcept
+    {
+        return !vibratoArmed && vibratoEnv1 == 0.0f && vibratoEnv2 == 0.0f;
+    }
+    void advanceVibratoAtRest(const EngineParams& p, float rateWobble) noexcept;
+    void finishVibratoAtRest(const EngineParams& p, const Controllers& cc, float depthWobble, float pitchSlow,
+                             float pitchFast) noexcept;
     // One sample of string k's pitch. `note` is the most recent held note on the string (or null);
     // `engagement` how much the bow is on it; `level` its activity (a quiet string lifts its finger).
     StringPitch stepString(int k, const HeldNote* note, float engagement, float level, float pitchBend,
@@ -98,6 +108,9 @@ class LeftHand
 
   private:
     void glide(FingerState& c) noexcept;
+    void advanceVibratoPhase(const EngineParams& p, float rateWobble) noexcept;
+    void vibratoOutput(const EngineParams& p, const Controllers& cc, float depthWobble, float pitchSlow,
+                       float pitchFast) noexcept;
 
     double rate = 96000.0;
     float dt = 1.0f / 96000.0f;
@@ -217,6 +230,45 @@ inline float* LeftHand::correctionTarget(int k) noexcept
     return c.open || c.belowOpen ? &c.openCents : &c.correctionCents;
 }
 
+[[gnu::always_inline]] inline void LeftHand::advanceVibratoPhase(const EngineParams& p,
+                                                                 float rateWobble) noexcept
+{
+    // It starts 10 % slow and reaches full speed as it grows.
+    const float grown = std::min(vibratoEnv2 / std::max(vibratoAmount, 0.05f), 1.0f);
+    vibratoPhase += (1.0f - 0.1f * (1.0f - grown)) * (1.0f + 0.1f * rateWobble) * p.vibratoRateHz *
+                    vibratoRateJitter * dt;
+    vibratoPhase = wrapPhase(vibratoPhase);
+}
+
+[[gnu::always_inline]] inline void LeftHand::vibratoOutput(const EngineParams& p, const Controllers& cc,
+                                                           float depthWobble, float pitchSlow,
+                                                           float pitchFast) noexcept
+{
+    // The mod wheel adds vibrato unless it drives the bow.
+    const BowControl mode = p.bowMode();
+    const bool wheelDrivesBow = mode == BowControl::modWheel || mode == BowControl::modWheelPressure;
+    const float depth = std::min(std::max(1.0f + 0.12f * depthWobble, 0.0f) * vibratoEnv2 * p.vibratoDepth +
+                                     (wheelDrivesBow ? 0.0f : cc.modWheel),
+                                 1.0f);
+    const float u = vibratoPhase < 0.5f ? vibratoPhase : vibratoPhase - 1.0f;
+    float y = 8.0f * u - 16.0f * u * std::fabs(u);
+    y = y + 0.225f * (y * std::fabs(y) - y);
+    vibratoOut = 38.0f * y * depth;
+    driftCents = 1.5f * (pitchSlow + pitchFast);
+}
+
+inline void LeftHand::advanceVibratoAtRest(const EngineParams& p, float rateWobble) noexcept
+{
+    vibratoTime += dt;
+    advanceVibratoPhase(p, rateWobble);
+}
+
+inline void LeftHand::finishVibratoAtRest(const EngineParams& p, const Controllers& cc, float depthWobble,
+                                          float pitchSlow, float pitchFast) noexcept
+{
+    vibratoOutput(p, cc, depthWobble, pitchSlow, pitchFast);
+}
+
 inline void LeftHand::stepVibrato(const EngineParams& p, const Controllers& cc, float rateWobble,
                                   float depthWobble, float pitchSlow, float pitchFast) noexcept
 {
@@ -231,22 +283,8 @@ inline void LeftHand::stepVibrato(const EngineParams& p, const Controllers& cc, 
     vibratoEnv1 = flushTiny(vibratoEnv1 + (vibTarget - vibratoEnv1) * vk);
     vibratoEnv2 = flushTiny(vibratoEnv2 + (vibratoEnv1 - vibratoEnv2) * vk);
     if (!vibratoArmed && vibratoEnv1 < 0.03f && vibratoEnv2 < 0.03f) vibratoEnv1 = vibratoEnv2 = 0.0f;
-    // It starts 10 % slow and reaches full speed as it grows.
-    const float grown = std::min(vibratoEnv2 / std::max(vibratoAmount, 0.05f), 1.0f);
-    vibratoPhase += (1.0f - 0.1f * (1.0f - grown)) * (1.0f + 0.1f * rateWobble) * p.vibratoRateHz *
-                    vibratoRateJitter * dt;
-    vibratoPhase = wrapPhase(vibratoPhase);
-    // The mod wheel adds vibrato unless it drives the bow.
-    const BowControl mode = p.bowMode();
-    const bool wheelDrivesBow = mode == BowControl::modWheel || mode == BowControl::modWheelPressure;
-    const float depth = std::min(std::max(1.0f + 0.12f * depthWobble, 0.0f) * vibratoEnv2 * p.vibratoDepth +
-                                     (wheelDrivesBow ? 0.0f : cc.modWheel),
-                                 1.0f);
-    const float u = vibratoPhase < 0.5f ? vibratoPhase : vibratoPhase - 1.0f;
-    float y = 8.0f * u - 16.0f * u * std::fabs(u);
-    y = y + 0.225f * (y * std::fabs(y) - y);
-    vibratoOut = 38.0f * y * depth;
-    driftCents = 1.5f * (pitchSlow + pitchFast);
+    advanceVibratoPhase(p, rateWobble);
+    vibratoOutput(p, cc, depthWobble, pitchSlow, pitchFast);
 }
 
 } // namespace ostria
