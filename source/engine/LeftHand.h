@@ -70,13 +70,42 @@ class LeftHand
     void stepVibrato(const EngineParams& p, const Controllers& cc, float rateWobble, float depthWobble,
                      float pitchSlow, float pitchFast) noexcept;
     // With no vibrato armed and its envelope at zero, a sample of stepVibrato() only advances the clock
-    // and the phase: advanceVibratoAtRest() does that much, finishVibratoAtRest() then gives the outputs
+    // and the phase: RestingVibrato does that much, finishVibratoAtRest() then gives the outputs
     // stepVibrato() would have left after the last such sample.
     bool vibratoAtRest() const noexcept
     {
         return !vibratoArmed && vibratoEnv1 == 0.0f && vibratoEnv2 == 0.0f;
     }
-    void advanceVibratoAtRest(const EngineParams& p, float rateWobble) noexcept;
+    // The phase's speed factor for its growth, constant while the vibrato rests.
+    float vibratoGrowthFactor() const noexcept
+    {
+        const float grown = std::min(vibratoEnv2 / std::max(vibratoAmount, 0.05f), 1.0f);
+        return 1.0f - 0.1f * (1.0f - grown);
+    }
+    // The resting vibrato's clock, phase and generator as values of their own, which a loop keeps in
+    // registers; store() puts them back.
+    struct RestingVibrato
+    {
+        float time, phase, growth;
+        Xorshift32 rng;
+
+        explicit RestingVibrato(const LeftHand& h) noexcept
+            : time(h.vibratoTime), phase(h.vibratoPhase), growth(h.vibratoGrowthFactor()), rng(h.vibratoRng)
+        {
+        }
+        float white() noexcept { return rng.white(); }
+        void advance(const LeftHand& h, const EngineParams& p, float rateWobble) noexcept
+        {
+            time += h.dt;
+            advancePhase(phase, growth, rateWobble, p.vibratoRateHz, h.vibratoRateJitter, h.dt);
+        }
+        void store(LeftHand& h) const noexcept
+        {
+            h.vibratoTime = time;
+            h.vibratoPhase = phase;
+            h.vibratoRng = rng;
+        }
+    };
     void finishVibratoAtRest(const EngineParams& p, const Controllers& cc, float depthWobble, float pitchSlow,
                              float pitchFast) noexcept;
     // One sample of string k's pitch. `note` is the most recent held note on the string (or null);
@@ -108,7 +137,8 @@ class LeftHand
 
   private:
     void glide(FingerState& c) noexcept;
-    void advanceVibratoPhase(const EngineParams& p, float rateWobble) noexcept;
+    static void advancePhase(float& phase, float growth, float rateWobble, float rateHz, float jitter,
+                             float dt) noexcept;
     void vibratoOutput(const EngineParams& p, const Controllers& cc, float depthWobble, float pitchSlow,
                        float pitchFast) noexcept;
 
@@ -230,14 +260,11 @@ inline float* LeftHand::correctionTarget(int k) noexcept
     return c.open || c.belowOpen ? &c.openCents : &c.correctionCents;
 }
 
-[[gnu::always_inline]] inline void LeftHand::advanceVibratoPhase(const EngineParams& p,
-                                                                 float rateWobble) noexcept
+[[gnu::always_inline]] inline void LeftHand::advancePhase(float& phase, float growth, float rateWobble,
+                                                          float rateHz, float jitter, float dt) noexcept
 {
-    // It starts 10 % slow and reaches full speed as it grows.
-    const float grown = std::min(vibratoEnv2 / std::max(vibratoAmount, 0.05f), 1.0f);
-    vibratoPhase += (1.0f - 0.1f * (1.0f - grown)) * (1.0f + 0.1f * rateWobble) * p.vibratoRateHz *
-                    vibratoRateJitter * dt;
-    vibratoPhase = wrapPhase(vibratoPhase);
+    phase += growth * (1.0f + 0.1f * rateWobble) * rateHz * jitter * dt;
+    phase = wrapPhase(phase);
 }
 
 [[gnu::always_inline]] inline void LeftHand::vibratoOutput(const EngineParams& p, const Controllers& cc,
@@ -255,12 +282,6 @@ inline float* LeftHand::correctionTarget(int k) noexcept
     y = y + 0.225f * (y * std::fabs(y) - y);
     vibratoOut = 38.0f * y * depth;
     driftCents = 1.5f * (pitchSlow + pitchFast);
-}
-
-inline void LeftHand::advanceVibratoAtRest(const EngineParams& p, float rateWobble) noexcept
-{
-    vibratoTime += dt;
-    advanceVibratoPhase(p, rateWobble);
 }
 
 inline void LeftHand::finishVibratoAtRest(const EngineParams& p, const Controllers& cc, float depthWobble,
@@ -283,7 +304,8 @@ inline void LeftHand::stepVibrato(const EngineParams& p, const Controllers& cc, 
     vibratoEnv1 = flushTiny(vibratoEnv1 + (vibTarget - vibratoEnv1) * vk);
     vibratoEnv2 = flushTiny(vibratoEnv2 + (vibratoEnv1 - vibratoEnv2) * vk);
     if (!vibratoArmed && vibratoEnv1 < 0.03f && vibratoEnv2 < 0.03f) vibratoEnv1 = vibratoEnv2 = 0.0f;
-    advanceVibratoPhase(p, rateWobble);
+    // It starts 10 % slow and reaches full speed as it grows.
+    advancePhase(vibratoPhase, vibratoGrowthFactor(), rateWobble, p.vibratoRateHz, vibratoRateJitter, dt);
     vibratoOutput(p, cc, depthWobble, pitchSlow, pitchFast);
 }
 

@@ -80,16 +80,62 @@ struct PlayerNoise
     // in the order step() draws them).
     void stepDrawn(const float* drawn, int stride, float vibratoDepthWhite) noexcept
     {
-        lanesA.step(_mm_setr_ps(drawn[0], drawn[stride], drawn[2 * stride], drawn[3 * stride]), lane);
-        lanesB.step(_mm_setr_ps(drawn[4 * stride], drawn[5 * stride], vibratoDepthWhite, drawn[6 * stride]),
-                    lane + 4);
-        slipNoiseBase = flushTiny(drawn[7 * stride] * (1.0f - slipNoisePole) + slipNoiseBase * slipNoisePole);
-        // Hiss: a 2.5 kHz high-pass, then a 4 kHz low-pass.
-        const float hw = drawn[8 * stride];
-        hissHp = flushTiny((hissHp + hw - hissLastWhite) * hissHpPole);
-        hissLastWhite = hw;
-        hissLow = flushTiny(hissHp * (1.0f - hissLpPole) + hissLow * hissLpPole);
+        Local local(*this);
+        local.step(*this, drawn, stride, vibratoDepthWhite);
+        local.store(*this);
     }
+
+    // The lanes, the slip noise and the hiss as values of their own, which a loop keeps in registers:
+    // idle() steps them sample by sample and stores them back at the end.
+    struct Local
+    {
+        __m128 s1A, s2A, s1B, s2B;
+        float slip, hissHp, hissLast, hissLow;
+
+        explicit Local(const PlayerNoise& n) noexcept
+            : s1A(_mm_load_ps(n.lanesA.s1)), s2A(_mm_load_ps(n.lanesA.s2)), s1B(_mm_load_ps(n.lanesB.s1)),
+              s2B(_mm_load_ps(n.lanesB.s2)), slip(n.slipNoiseBase), hissHp(n.hissHp),
+              hissLast(n.hissLastWhite), hissLow(n.hissLow)
+        {
+        }
+        void step(const PlayerNoise& n, const float* drawn, int stride, float vibratoDepthWhite) noexcept
+        {
+            NoiseQuad::advance(_mm_setr_ps(drawn[0], drawn[stride], drawn[2 * stride], drawn[3 * stride]),
+                               _mm_load_ps(n.lanesA.c), s1A, s2A);
+            NoiseQuad::advance(
+                _mm_setr_ps(drawn[4 * stride], drawn[5 * stride], vibratoDepthWhite, drawn[6 * stride]),
+                _mm_load_ps(n.lanesB.c), s1B, s2B);
+            slip = flushTiny(drawn[7 * stride] * (1.0f - n.slipNoisePole) + slip * n.slipNoisePole);
+            // Hiss: a 2.5 kHz high-pass, then a 4 kHz low-pass.
+            const float hw = drawn[8 * stride];
+            hissHp = flushTiny((hissHp + hw - hissLast) * n.hissHpPole);
+            hissLast = hw;
+            hissLow = flushTiny(hissHp * (1.0f - n.hissLpPole) + hissLow * n.hissLpPole);
+        }
+        // lane[vibratoRate] after this step.
+        float rateWobble(const PlayerNoise& n) const noexcept
+        {
+            return _mm_cvtss_f32(_mm_shuffle_ps(s2B, s2B, 0x55)) * n.lanesB.gain[1];
+        }
+        // The exponent of bowDriftFactor() as it stands now.
+        float driftExponent(const PlayerNoise& n) const noexcept
+        {
+            return 0.3f * _mm_cvtss_f32(_mm_shuffle_ps(s2B, s2B, 0xFF)) * n.lanesB.gain[3];
+        }
+        void store(PlayerNoise& n) const noexcept
+        {
+            _mm_store_ps(n.lanesA.s1, s1A);
+            _mm_store_ps(n.lanesA.s2, s2A);
+            _mm_store_ps(n.lanesB.s1, s1B);
+            _mm_store_ps(n.lanesB.s2, s2B);
+            _mm_storeu_ps(n.lane, _mm_mul_ps(s2A, _mm_load_ps(n.lanesA.gain)));
+            _mm_storeu_ps(n.lane + 4, _mm_mul_ps(s2B, _mm_load_ps(n.lanesB.gain)));
+            n.slipNoiseBase = slip;
+            n.hissHp = hissHp;
+            n.hissLastWhite = hissLast;
+            n.hissLow = hissLow;
+        }
+    };
 
     // The generator's next kBatch * kDraws white values into `runs` (kRun * 8 values), the same as that
     // many draws one by one, and the generator left where they leave it. The draws form one chain of
@@ -153,11 +199,12 @@ struct PlayerNoise
         x = _mm_xor_si128(x, _mm_srli_epi32(x, 17));
         return _mm_xor_si128(x, _mm_slli_epi32(x, 5));
     }
-    // Xorshift32::white() in four lanes: (x >> 8) fits a float exactly, the same arithmetic follows.
+    // Xorshift32::white() in four lanes: (x >> 8) fits a float exactly, and 2 (v 2^-24) is v 2^-23
+    // exactly, so only the final subtraction rounds, as it does there.
     static __m128 white4(__m128i x) noexcept
     {
-        const __m128 u = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(x, 8)), _mm_set1_ps(1.0f / 16777216.0f));
-        return _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), u), _mm_set1_ps(1.0f));
+        const __m128 v = _mm_cvtepi32_ps(_mm_srli_epi32(x, 8));
+        return _mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(1.0f / 8388608.0f)), _mm_set1_ps(1.0f));
     }
 };
 

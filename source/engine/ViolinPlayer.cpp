@@ -324,7 +324,7 @@ void ViolinPlayer::idle(int n) noexcept
         const FingerState& c = leftHand.finger(k);
         settled = settled && survey.stringNote[k] < 0 && c.atRest && c.lastOpenCents == c.openCents;
     }
-    if (!bowStill || !leftHand.vibratoAtRest() || (drift && !settled))
+    if (!bowStill || !leftHand.vibratoAtRest() || !bridgeMix.stillWithoutSignal() || (drift && !settled))
     {
         idleSampleBySample(n, gritMix, beta0);
         return;
@@ -366,15 +366,20 @@ void ViolinPlayer::idle(int n) noexcept
         }
     };
     unsigned moved = 0;
-    auto sample = [&](const float* drawn, int stride)
+    // Everything the loop advances lives in locals, which stay in registers from sample to sample.
+    double clock = time;
+    PlayerNoise::Local lanes(noise);
+    LeftHand::RestingVibrato vibrato(leftHand);
+    BridgeMix::Rosin rosin(bridgeMix);
+    auto sample = [&](const float* drawn, int stride) __attribute__((always_inline))
     {
-        time += dt;
+        clock += dt;
         if (drift)
         {
-            const float x = 0.3f * noise.lanesB.s2[3] * noise.lanesB.gain[3];
+            const float x = lanes.driftExponent(noise);
             if (!(x > xLo && x < xHi))
             {
-                const float beta = beta0 * noise.bowDriftFactor();
+                const float beta = beta0 * std::exp(x);
                 unsigned now = 0;
                 for (int k = 0; k < strings::kCount; ++k)
                     if (std::fabs(f[k] - lastF[k]) > 2e-5f * f[k] || std::fabs(beta - lastBeta[k]) > 1e-4f ||
@@ -389,13 +394,9 @@ void ViolinPlayer::idle(int n) noexcept
                 if (now != 0) findQuietRange();
             }
         }
-        const float vibratoWhite = leftHand.vibratoWhite();
-        if (drawn != nullptr)
-            noise.stepDrawn(drawn, stride, vibratoWhite);
-        else
-            noise.step(vibratoWhite);
-        leftHand.advanceVibratoAtRest(p, noise.lane[PlayerNoise::vibratoRate]);
-        bridgeMix.mix(0.0f, 0.0f, gritMix, 0.0f);
+        lanes.step(noise, drawn, stride, vibrato.white());
+        vibrato.advance(leftHand, p, lanes.rateWobble(noise));
+        rosin.step(bridgeMix);
     };
     if (drift) findQuietRange();
     int i = 0;
@@ -407,7 +408,16 @@ void ViolinPlayer::idle(int n) noexcept
             sample(PlayerNoise::drawnFor(runs, s), 8);
     }
     for (; i < n; ++i)
-        sample(nullptr, 1);
+    {
+        float drawn[PlayerNoise::kDraws];
+        for (float& w : drawn)
+            w = noise.rng.white();
+        sample(drawn, 1);
+    }
+    time = clock;
+    lanes.store(noise);
+    vibrato.store(leftHand);
+    rosin.store(bridgeMix);
     leftHand.finishVibratoAtRest(p, cc, noise.lane[PlayerNoise::vibratoDepth],
                                  noise.lane[PlayerNoise::pitchSlow], noise.lane[PlayerNoise::pitchFast]);
     for (int k = 0; k < strings::kCount; ++k)
@@ -419,7 +429,7 @@ void ViolinPlayer::idle(int n) noexcept
     slipNoiseCommon = gritMix * 0.03f * noise.slipNoiseBase;
 }
 
-void ViolinPlayer::idleSampleBySample(int n, float gritMix, float firstBeta) noexcept
+[[gnu::noinline]] void ViolinPlayer::idleSampleBySample(int n, float gritMix, float firstBeta) noexcept
 {
     const EngineParams& p = *params;
     const bool drift = p.bodyMode() == BodyVoicing::woodBowDrift;
