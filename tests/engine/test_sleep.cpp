@@ -222,10 +222,12 @@ TEST(Sleep, WhatRunsFreeWhileAsleepMatchesAnEngineThatNeverSlept)
                                     { state[e].emplace_back(part, std::vector<float>(v, v + n)); });
         ASSERT_EQ(state[0].size(), state[1].size());
         for (size_t i = 0; i < state[0].size(); ++i)
-            EXPECT_EQ(std::memcmp(state[0][i].second.data(), state[1][i].second.data(),
-                                  state[0][i].second.size() * sizeof(float)),
-                      0)
+        {
+            const std::vector<float>&a = state[0][i].second, &b = state[1][i].second;
+            ASSERT_EQ(a.size(), b.size());
+            EXPECT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0)
                 << state[0][i].first;
+        }
         for (int k = 0; k < 4; ++k)
         {
             const StringWaveguide& a = sleeper.player().stringSet().string[k];
