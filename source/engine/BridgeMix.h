@@ -53,24 +53,61 @@ struct BridgeMix
     // (`gritMix`) and `slipping`, the engagement of the strings whose contact slips.
     float mix(float sum, float bowSpeed, float gritMix, float slipping) noexcept
     {
-        constexpr float kSqrt2 = 1.41421356f;
         bridgeSmooth = flushTiny(bridgeSmooth + (sum - bridgeSmooth) * smoothCoef);
         biteRamp += (1.0f - biteRamp) * rampCoef;
-        const float w = rosinRng.white();
-        const float t3 = w - rosinIc2;
-        const float t1 = rosinA1 * rosinIc1 + rosinA2 * t3;
-        const float t2 = rosinIc2 + rosinA2 * rosinIc1 + rosinA3 * t3;
-        rosinIc1 = flushTiny(2.0f * t1 - rosinIc1);
-        rosinIc2 = flushTiny(2.0f * t2 - rosinIc2);
-        const float rosinHigh = w - kSqrt2 * t1 - t2;
-        rosinLow = flushTiny(rosinLow + (rosinHigh - rosinLow) * rosinLowCoef);
-
+        stepRosin();
         const float out = sum + (sum - bridgeSmooth) * biteRamp * 2.981072f * biteBoost1 +
                           (1.0f + 2.0f * biteBoost2) * bowSpeed * gritMix * 2.2f * slipping * rosinLow;
         biteBoost1 = flushTiny(biteBoost1 * decay1);
         biteBoost2 = flushTiny(biteBoost2 * decay2);
         return out;
     }
+
+    // With no signal, no attack left and the ramp at its end, mix() of silence changes only the rosin
+    // noise: stepRosin() is then all of it.
+    bool stillWithoutSignal() const noexcept
+    {
+        return bridgeSmooth == 0.0f && biteBoost1 == 0.0f && biteBoost2 == 0.0f &&
+               biteRamp + (1.0f - biteRamp) * rampCoef == biteRamp;
+    }
+
+    void stepRosin() noexcept
+    {
+        Rosin local(*this);
+        local.step(*this);
+        local.store(*this);
+    }
+
+    // The rosin noise's state as values of its own, which a loop keeps in registers.
+    struct Rosin
+    {
+        float ic1, ic2, low;
+        Xorshift32 rng;
+
+        explicit Rosin(const BridgeMix& m) noexcept
+            : ic1(m.rosinIc1), ic2(m.rosinIc2), low(m.rosinLow), rng(m.rosinRng)
+        {
+        }
+        void step(const BridgeMix& m) noexcept
+        {
+            constexpr float kSqrt2 = 1.41421356f;
+            const float w = rng.white();
+            const float t3 = w - ic2;
+            const float t1 = m.rosinA1 * ic1 + m.rosinA2 * t3;
+            const float t2 = ic2 + m.rosinA2 * ic1 + m.rosinA3 * t3;
+            ic1 = flushTiny(2.0f * t1 - ic1);
+            ic2 = flushTiny(2.0f * t2 - ic2);
+            const float rosinHigh = w - kSqrt2 * t1 - t2;
+            low = flushTiny(low + (rosinHigh - low) * m.rosinLowCoef);
+        }
+        void store(BridgeMix& m) const noexcept
+        {
+            m.rosinIc1 = ic1;
+            m.rosinIc2 = ic2;
+            m.rosinLow = low;
+            m.rosinRng = rng;
+        }
+    };
 };
 
 } // namespace ostria

@@ -69,6 +69,45 @@ class LeftHand
     // One sample of vibrato and intonation drift; the lanes are unit-RMS slow noise.
     void stepVibrato(const EngineParams& p, const Controllers& cc, float rateWobble, float depthWobble,
                      float pitchSlow, float pitchFast) noexcept;
+    // With no vibrato armed and its envelope at zero, a sample of stepVibrato() only advances the clock
+    // and the phase: RestingVibrato does that much, finishVibratoAtRest() then gives the outputs
+    // stepVibrato() would have left after the last such sample.
+    bool vibratoAtRest() const noexcept
+    {
+        return !vibratoArmed && vibratoEnv1 == 0.0f && vibratoEnv2 == 0.0f;
+    }
+    // The phase's speed factor for its growth, constant while the vibrato rests.
+    float vibratoGrowthFactor() const noexcept
+    {
+        const float grown = std::min(vibratoEnv2 / std::max(vibratoAmount, 0.05f), 1.0f);
+        return 1.0f - 0.1f * (1.0f - grown);
+    }
+    // The resting vibrato's clock, phase and generator as values of their own, which a loop keeps in
+    // registers; store() puts them back.
+    struct RestingVibrato
+    {
+        float time, phase, growth;
+        Xorshift32 rng;
+
+        explicit RestingVibrato(const LeftHand& h) noexcept
+            : time(h.vibratoTime), phase(h.vibratoPhase), growth(h.vibratoGrowthFactor()), rng(h.vibratoRng)
+        {
+        }
+        float white() noexcept { return rng.white(); }
+        void advance(const LeftHand& h, const EngineParams& p, float rateWobble) noexcept
+        {
+            time += h.dt;
+            advancePhase(phase, growth, rateWobble, p.vibratoRateHz, h.vibratoRateJitter, h.dt);
+        }
+        void store(LeftHand& h) const noexcept
+        {
+            h.vibratoTime = time;
+            h.vibratoPhase = phase;
+            h.vibratoRng = rng;
+        }
+    };
+    void finishVibratoAtRest(const EngineParams& p, const Controllers& cc, float depthWobble, float pitchSlow,
+                             float pitchFast) noexcept;
     // One sample of string k's pitch. `note` is the most recent held note on the string (or null);
     // `engagement` how much the bow is on it; `level` its activity (a quiet string lifts its finger).
     StringPitch stepString(int k, const HeldNote* note, float engagement, float level, float pitchBend,
@@ -98,6 +137,10 @@ class LeftHand
 
   private:
     void glide(FingerState& c) noexcept;
+    static void advancePhase(float& phase, float growth, float rateWobble, float rateHz, float jitter,
+                             float dt) noexcept;
+    void vibratoOutput(const EngineParams& p, const Controllers& cc, float depthWobble, float pitchSlow,
+                       float pitchFast) noexcept;
 
     double rate = 96000.0;
     float dt = 1.0f / 96000.0f;
@@ -217,6 +260,36 @@ inline float* LeftHand::correctionTarget(int k) noexcept
     return c.open || c.belowOpen ? &c.openCents : &c.correctionCents;
 }
 
+[[gnu::always_inline]] inline void LeftHand::advancePhase(float& phase, float growth, float rateWobble,
+                                                          float rateHz, float jitter, float dt) noexcept
+{
+    phase += growth * (1.0f + 0.1f * rateWobble) * rateHz * jitter * dt;
+    phase = wrapPhase(phase);
+}
+
+[[gnu::always_inline]] inline void LeftHand::vibratoOutput(const EngineParams& p, const Controllers& cc,
+                                                           float depthWobble, float pitchSlow,
+                                                           float pitchFast) noexcept
+{
+    // The mod wheel adds vibrato unless it drives the bow.
+    const BowControl mode = p.bowMode();
+    const bool wheelDrivesBow = mode == BowControl::modWheel || mode == BowControl::modWheelPressure;
+    const float depth = std::min(std::max(1.0f + 0.12f * depthWobble, 0.0f) * vibratoEnv2 * p.vibratoDepth +
+                                     (wheelDrivesBow ? 0.0f : cc.modWheel),
+                                 1.0f);
+    const float u = vibratoPhase < 0.5f ? vibratoPhase : vibratoPhase - 1.0f;
+    float y = 8.0f * u - 16.0f * u * std::fabs(u);
+    y = y + 0.225f * (y * std::fabs(y) - y);
+    vibratoOut = 38.0f * y * depth;
+    driftCents = 1.5f * (pitchSlow + pitchFast);
+}
+
+inline void LeftHand::finishVibratoAtRest(const EngineParams& p, const Controllers& cc, float depthWobble,
+                                          float pitchSlow, float pitchFast) noexcept
+{
+    vibratoOutput(p, cc, depthWobble, pitchSlow, pitchFast);
+}
+
 inline void LeftHand::stepVibrato(const EngineParams& p, const Controllers& cc, float rateWobble,
                                   float depthWobble, float pitchSlow, float pitchFast) noexcept
 {
@@ -232,21 +305,8 @@ inline void LeftHand::stepVibrato(const EngineParams& p, const Controllers& cc, 
     vibratoEnv2 = flushTiny(vibratoEnv2 + (vibratoEnv1 - vibratoEnv2) * vk);
     if (!vibratoArmed && vibratoEnv1 < 0.03f && vibratoEnv2 < 0.03f) vibratoEnv1 = vibratoEnv2 = 0.0f;
     // It starts 10 % slow and reaches full speed as it grows.
-    const float grown = std::min(vibratoEnv2 / std::max(vibratoAmount, 0.05f), 1.0f);
-    vibratoPhase += (1.0f - 0.1f * (1.0f - grown)) * (1.0f + 0.1f * rateWobble) * p.vibratoRateHz *
-                    vibratoRateJitter * dt;
-    vibratoPhase = wrapPhase(vibratoPhase);
-    // The mod wheel adds vibrato unless it drives the bow.
-    const BowControl mode = p.bowMode();
-    const bool wheelDrivesBow = mode == BowControl::modWheel || mode == BowControl::modWheelPressure;
-    const float depth = std::min(std::max(1.0f + 0.12f * depthWobble, 0.0f) * vibratoEnv2 * p.vibratoDepth +
-                                     (wheelDrivesBow ? 0.0f : cc.modWheel),
-                                 1.0f);
-    const float u = vibratoPhase < 0.5f ? vibratoPhase : vibratoPhase - 1.0f;
-    float y = 8.0f * u - 16.0f * u * std::fabs(u);
-    y = y + 0.225f * (y * std::fabs(y) - y);
-    vibratoOut = 38.0f * y * depth;
-    driftCents = 1.5f * (pitchSlow + pitchFast);
+    advancePhase(vibratoPhase, vibratoGrowthFactor(), rateWobble, p.vibratoRateHz, vibratoRateJitter, dt);
+    vibratoOutput(p, cc, depthWobble, pitchSlow, pitchFast);
 }
 
 } // namespace ostria

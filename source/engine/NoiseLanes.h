@@ -51,20 +51,27 @@ struct alignas(16) NoiseQuad
         for (int k = 0; k < 4; ++k)
             s1[k] = s2[k] = 0.0f;
     }
-    void step(const float* white, float* out)
+    void step(const float* white, float* out) { step(_mm_loadu_ps(white), out); }
+    // The same with the four white values in a register: a caller that gathers them from scalars
+    // avoids storing them one by one and loading them as one vector, which the processor cannot forward.
+    void step(__m128 white, float* out)
     {
-        const __m128 tiny = _mm_set1_ps(kTiny);
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        const __m128 vc = _mm_load_ps(c);
         __m128 a = _mm_load_ps(s1);
         __m128 b = _mm_load_ps(s2);
-        a = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(white), a), vc));
-        a = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(a, absMask), tiny), a);
-        b = _mm_add_ps(b, _mm_mul_ps(_mm_sub_ps(a, b), vc));
-        b = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(b, absMask), tiny), b);
+        advance(white, _mm_load_ps(c), a, b);
         _mm_store_ps(s1, a);
         _mm_store_ps(s2, b);
         _mm_storeu_ps(out, _mm_mul_ps(b, _mm_load_ps(gain)));
+    }
+    // One step of the four cascades with states a (first pole) and b (second) and coefficients vc.
+    static void advance(__m128 white, __m128 vc, __m128& a, __m128& b)
+    {
+        const __m128 tiny = _mm_set1_ps(kTiny);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(white, a), vc));
+        a = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(a, absMask), tiny), a);
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_sub_ps(a, b), vc));
+        b = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(b, absMask), tiny), b);
     }
 };
 

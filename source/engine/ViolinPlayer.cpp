@@ -306,10 +306,137 @@ void ViolinPlayer::idle(int n) noexcept
     const bool drift = p.bodyMode() == BodyVoicing::woodBowDrift;
     // At rest the strings' bridge sum, the bow's speed and the slipping engagement are all zero.
     const float gritMix = p.gritLevel * p.gritFriction;
+    if (n <= 0)
+    {
+        slipNoiseCommon = gritMix * 0.03f * noise.slipNoiseBase;
+        return;
+    }
+    // The first sample's bow point. At rest it stands still: then every sample's is the same.
+    const float contactBefore = bow.contact();
+    const float beta0 = bow.followContact(survey);
+    const bool bowStill = bow.contact() == contactBefore;
+    // A free open string at rest keeps its pitch and coupling on every sample, so only the bow's drift
+    // can move its design; the design is a function of its latest inputs alone, so it is enough to track
+    // when a sample would redesign and to redesign once, at the end, with the last such sample's inputs.
+    bool settled = true;
+    for (int k = 0; k < strings::kCount; ++k)
+    {
+        const FingerState& c = leftHand.finger(k);
+        settled = settled && survey.stringNote[k] < 0 && c.atRest && c.lastOpenCents == c.openCents;
+    }
+    if (!bowStill || !leftHand.vibratoAtRest() || !bridgeMix.stillWithoutSignal() || (drift && !settled))
+    {
+        idleSampleBySample(n, gritMix, beta0);
+        return;
+    }
+
+    float f[strings::kCount], g[strings::kCount], lastF[strings::kCount], lastBeta[strings::kCount],
+        lastG[strings::kCount];
+    for (int k = 0; k < strings::kCount; ++k)
+    {
+        f[k] = leftHand.finger(k).f;
+        g[k] = leftHand.finger(k).coupling;
+        lastF[k] = control[k].lastF;
+        lastBeta[k] = control[k].lastBeta;
+        lastG[k] = control[k].lastG;
+    }
+    // The drift's exponent between xLo and xHi keeps every string's bow point within its redesign step:
+    // such a sample needs neither the exponential nor the comparisons. Empty when unknown.
+    float xLo = 0.0f, xHi = 0.0f;
+    auto findQuietRange = [&]
+    {
+        xLo = xHi = 0.0f;
+        double lo = -HUGE_VAL, hi = HUGE_VAL;
+        if (!(beta0 > 0.0f && beta0 < 1.0f)) return;
+        for (int k = 0; k < strings::kCount; ++k)
+        {
+            if (std::fabs(f[k] - lastF[k]) > 2e-5f * f[k] || std::fabs(g[k] - lastG[k]) > 1e-6f) return;
+            // 1e-6 inside the step of 1e-4: far more than the float roundings of the exponential, the
+            // product and the comparison.
+            const double below = (double(lastBeta[k]) - 0.99e-4) / beta0;
+            const double above = (double(lastBeta[k]) + 0.99e-4) / beta0;
+            if (!(above > 0.0)) return;
+            if (below > 0.0) lo = std::max(lo, std::log(below));
+            hi = std::min(hi, std::log(above));
+        }
+        if (lo < hi)
+        {
+            xLo = float(lo);
+            xHi = float(hi);
+        }
+    };
+    unsigned moved = 0;
+    // Everything the loop advances lives in locals, which stay in registers from sample to sample.
+    double clock = time;
+    PlayerNoise::Local lanes(noise);
+    LeftHand::RestingVibrato vibrato(leftHand);
+    BridgeMix::Rosin rosin(bridgeMix);
+    auto sample = [&](const float* drawn, int stride) __attribute__((always_inline))
+    {
+        clock += dt;
+        if (drift)
+        {
+            const float x = lanes.driftExponent(noise);
+            if (!(x > xLo && x < xHi))
+            {
+                const float beta = beta0 * std::exp(x);
+                unsigned now = 0;
+                for (int k = 0; k < strings::kCount; ++k)
+                    if (std::fabs(f[k] - lastF[k]) > 2e-5f * f[k] || std::fabs(beta - lastBeta[k]) > 1e-4f ||
+                        std::fabs(g[k] - lastG[k]) > 1e-6f)
+                    {
+                        lastF[k] = f[k];
+                        lastBeta[k] = beta;
+                        lastG[k] = g[k];
+                        now |= 1u << k;
+                    }
+                moved |= now;
+                if (now != 0) findQuietRange();
+            }
+        }
+        lanes.step(noise, drawn, stride, vibrato.white());
+        vibrato.advance(leftHand, p, lanes.rateWobble(noise));
+        rosin.step(bridgeMix);
+    };
+    if (drift) findQuietRange();
+    int i = 0;
+    alignas(16) float runs[PlayerNoise::kRun * 8];
+    for (; i + PlayerNoise::kBatch <= n; i += PlayerNoise::kBatch)
+    {
+        noise.drawBatch(runs);
+        for (int s = 0; s < PlayerNoise::kBatch; ++s)
+            sample(PlayerNoise::drawnFor(runs, s), 8);
+    }
+    for (; i < n; ++i)
+    {
+        float drawn[PlayerNoise::kDraws];
+        for (float& w : drawn)
+            w = noise.rng.white();
+        sample(drawn, 1);
+    }
+    time = clock;
+    lanes.store(noise);
+    vibrato.store(leftHand);
+    rosin.store(bridgeMix);
+    leftHand.finishVibratoAtRest(p, cc, noise.lane[PlayerNoise::vibratoDepth],
+                                 noise.lane[PlayerNoise::pitchSlow], noise.lane[PlayerNoise::pitchFast]);
+    for (int k = 0; k < strings::kCount; ++k)
+        if ((moved >> k) & 1u)
+        {
+            redesign(k, lastF[k], lastBeta[k], lastG[k]);
+            pitchString(k, lastBeta[k], -1); // the grit's shape for the pitch, as a sample would leave it
+        }
+    slipNoiseCommon = gritMix * 0.03f * noise.slipNoiseBase;
+}
+
+[[gnu::noinline]] void ViolinPlayer::idleSampleBySample(int n, float gritMix, float firstBeta) noexcept
+{
+    const EngineParams& p = *params;
+    const bool drift = p.bodyMode() == BodyVoicing::woodBowDrift;
     for (int i = 0; i < n; ++i)
     {
         time += dt;
-        float beta = bow.followContact(survey);
+        float beta = i == 0 ? firstBeta : bow.followContact(survey);
         if (drift) beta *= noise.bowDriftFactor();
         noise.step(leftHand.vibratoWhite());
         leftHand.stepVibrato(p, cc, noise.lane[PlayerNoise::vibratoRate],

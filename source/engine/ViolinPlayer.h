@@ -141,6 +141,9 @@ class ViolinPlayer
     void stepAvx2(float bodyFeed, float& bridge, float& hiss) noexcept;
 #endif
     void refreshSurvey(float contact) noexcept;
+    // idle() one whole sample at a time, for a player not quite still (a bow point or vibrato that
+    // settles, a string whose pitch may move). `firstBeta` is the first sample's bow point, already taken.
+    void idleSampleBySample(int n, float gritMix, float firstBeta) noexcept;
     void pitchString(int k, float beta, int noteIndex) noexcept;
     void driveLanes(const BowSample& b) noexcept;
     void guideString(int k, float& blend, bool& stick) noexcept;

@@ -171,6 +171,80 @@ TEST(Sleep, NoteAfterSleepIsBitIdenticalForEveryWakeAtEveryRate)
     }
 }
 
+// Everything the sleeper advances while asleep (noise lanes and their generator, vibrato clock and phase,
+// rosin noise, the strings' design under the bow's drift) matches the never-sleeping engine value for
+// value after a long sleep, for blocks that fill the noise's batches exactly, leave a remainder, or are
+// shorter than a batch, with and without the drift.
+TEST(Sleep, WhatRunsFreeWhileAsleepMatchesAnEngineThatNeverSlept)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+        int bodyVoicing;
+        float modWheel;
+    };
+    const Case cases[] = {{48000.0, 256, 2, 0.0f},  {48000.0, 37, 2, 0.0f},  {44100.0, 8, 2, 0.0f},
+                          {96000.0, 1000, 2, 0.0f}, {48000.0, 256, 0, 0.0f}, {48000.0, 300, 2, 0.4f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(int(c.rate)) + " Hz, blocks of " + std::to_string(c.block) + ", body " +
+                     std::to_string(c.bodyVoicing));
+        EngineParams p = test::startupParams();
+        p.bodyVoicing = c.bodyVoicing;
+        p.vibratoDepth = 0.5f;
+        p.reverbMix = 0.0f; // a shorter way to sleep
+        EngineRig sleeper(c.rate, p), awake(c.rate, p);
+        for (EngineRig* r : {&sleeper, &awake})
+            r->send(midi::noteOn(69, 100));
+        std::vector<float> l(size_t(c.block)), r(size_t(c.block));
+        auto block = [&]
+        {
+            sleeper.apply(p);
+            sleeper.engine->renderRange(l.data(), r.data(), c.block);
+            awake.engine->renderRange(l.data(), r.data(), c.block);
+        };
+        for (int b = 0; b < int(0.3 * c.rate / c.block); ++b)
+            block();
+        for (EngineRig* rig : {&sleeper, &awake})
+            rig->send(midi::noteOff(69));
+        for (int b = 0; b < int(60.0 * c.rate / c.block) && !sleeper.engine->isAsleep(); ++b)
+            block();
+        ASSERT_TRUE(sleeper.engine->isAsleep());
+        for (int b = 0; b < int(2.0 * c.rate / c.block); ++b)
+            block();
+        ASSERT_TRUE(sleeper.engine->isAsleep());
+
+        std::vector<std::pair<std::string, std::vector<float>>> state[2];
+        for (int e = 0; e < 2; ++e)
+            (e == 0 ? sleeper : awake)
+                .engine->visitState([&](const char* part, const float* v, int n)
+                                    { state[e].emplace_back(part, std::vector<float>(v, v + n)); });
+        ASSERT_EQ(state[0].size(), state[1].size());
+        for (size_t i = 0; i < state[0].size(); ++i)
+        {
+            const std::vector<float>&a = state[0][i].second, &b = state[1][i].second;
+            ASSERT_EQ(a.size(), b.size());
+            EXPECT_TRUE(a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0)
+                << state[0][i].first;
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            const StringWaveguide& a = sleeper.player().stringSet().string[k];
+            const StringWaveguide& b = awake.player().stringSet().string[k];
+            for (auto [x, y] : {std::pair{a.bowPos, b.bowPos},
+                                {a.len0, b.len0},
+                                {a.len3, b.len3},
+                                {a.len6, b.len6},
+                                {a.len7, b.len7},
+                                {a.betaEff, b.betaEff}})
+                EXPECT_EQ(x, y) << "string " << k;
+        }
+        EXPECT_EQ(sleeper.player().leftHandState().vibratoCents(),
+                  awake.player().leftHandState().vibratoCents());
+    }
+}
+
 // Every input wakes the engine by itself, before it is handled, even one that makes no sound.
 TEST(Sleep, EveryInputWakesTheEngine)
 {
