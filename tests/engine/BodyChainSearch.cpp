@@ -293,10 +293,12 @@ SearchedSigns searchTurnedSigns(int voicing, double hostRate)
             chain.bodyAt, after, bodyTurned, 4, [](int, double) { return true; },
             [&](int k, int p) { return body.modeOutputAt(k, pointHz(p)); });
     }
+    if (voicing != 1)
     {
         // Last, the body's modes between 900 Hz and the top note's fundamental again, for even levels in the
         // top register: two neighbouring modes of one sign cancel between them, and a note whose fundamental
-        // falls there goes dead. A turn
+        // falls there goes dead. (Not for "Mellow": its turns for evenness cost a note at a 192 kHz host rate
+        // a fifth of its fundamental.) A turn
         // is made while it evens the levels through the chain (wood off and on) and leaves every note's
         // octave share as it was or within kHarmed.
         std::vector<C> through[2] = {chain.radiationAt, chain.radiationAt}, product(kPoints);

@@ -64,9 +64,10 @@ struct SearchedSigns
 // Greedy, one sign at a time: the radiation bank's first (candidates within a whole tone of a note's
 // first three partials), judged through the body as drawn, then the body's (every seeded mode), judged
 // through the turned radiation bank; each time the turn that most relieves the worst note, so long as no
-// fine note is harmed and no note's level leaves its window. Last, the body's modes from kWoodSearchedHz
-// to kTopNoteHz once more, each time the turn that most evens the note levels (as searchWoodSigns judges
-// them), so long as no note's octave share gets worse past kHarmed. Deterministic for a voicing and rate.
+// fine note is harmed and no note's level leaves its window. Last (not for "Mellow"), the body's modes from
+// kWoodSearchedHz to kTopNoteHz once more, each time the turn that most evens the note levels (as
+// searchWoodSigns judges them), so long as no note's octave share gets worse past kHarmed. Deterministic for
+// a voicing and rate.
 SearchedSigns searchTurnedSigns(int voicing, double hostRate);
 
 // The wood bank's signs above kWoodSearchedHz, chosen so that through the whole chain (each "Strings"
