@@ -47,6 +47,7 @@ void RadiationBank::build(uint32_t seed, double hostRate, const VoicingTable& ta
             dGain[turned->radiation[i]] = -dGain[turned->radiation[i]];
             ++signsTurned;
         }
+    if (signs == ModeSigns::turned) limitNotches();
     for (int k = 0; k < kMaxModes; ++k)
         modes.silence(k);
     for (int k = 0; k < count; ++k)
@@ -170,6 +171,39 @@ void RadiationBank::design(double fs, const VoicingTable& table, uint32_t seed)
             }
         }
     }
+}
+
+void RadiationBank::limitNotches()
+{
+    // Above the second corner a mode whose sign opposes the direct path has about the direct path's own
+    // size, and at its centre the two cancel to a notch 20 to 30 dB deep: a note whose fundamental falls
+    // there all but vanishes. Such a mode is weakened until the notch it cuts into what surrounds it (the
+    // direct path and every other mode) is no deeper than kNotchFloor. Modes that add to their
+    // surroundings, and opposing modes too strong to cancel them, keep their gain.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < count; ++k)
+        {
+            const std::complex<double> z1 = unitDelayAt(dF[k], rate);
+            std::complex<double> rest = 1.0, own = 0.0;
+            for (int i = 0; i < 2; ++i)
+                rest +=
+                    double(directMix[i]) * double(hpGain[i]) * (1.0 - z1) / (1.0 - double(hpPole[i]) * z1);
+            for (int j = 0; j < count; ++j)
+            {
+                const std::complex<double> m = resonatorResponse(dB[j] * dGain[j], dA1[j], dA2[j], z1);
+                if (j == k)
+                    own = m;
+                else
+                    rest += m;
+            }
+            const double oo = std::norm(own), ro = (rest * std::conj(own)).real(), rr = std::norm(rest);
+            if (ro >= 0.0 || oo <= 0.0 || std::norm(rest + own) >= kNotchFloor * kNotchFloor * rr) continue;
+            // |rest + s*own| = kNotchFloor*|rest| at the smaller of two scales s; the notch lies between
+            // them.
+            const double disc = ro * ro - oo * (1.0 - kNotchFloor * kNotchFloor) * rr;
+            const double s = (-ro - std::sqrt(std::max(disc, 0.0))) / oo;
+            if (s < 1.0) dGain[k] *= std::max(s, 0.0);
+        }
 }
 
 RadiationBank::Complex RadiationBank::modeAt(int k, int j) const

@@ -18,6 +18,9 @@ struct RadiationBank
     static constexpr int kMaxModes = 256;
     static constexpr int kGrid = 1024;
     static constexpr int kPasses = 6;
+    // The deepest notch (amplitude ratio) an opposing mode may cut into what surrounds it, in the bank
+    // the engine plays.
+    static constexpr double kNotchFloor = 0.6;
 
     struct Complex
     {
@@ -25,7 +28,8 @@ struct RadiationBank
     };
 
     // Designs the bank and, for the engine's seed, turns the output signs tabulated for the table's voicing
-    // (TurnedSigns.h). Clears every state.
+    // (TurnedSigns.h); with the turned signs (the bank the engine plays) no mode cuts a notch deeper than
+    // kNotchFloor into the rest. Clears every state.
     void build(uint32_t seed, double hostRate, const VoicingTable& table,
                ModeSigns signs = ModeSigns::turned);
     void clear();
@@ -69,6 +73,7 @@ struct RadiationBank
 
     void design(double fs, const VoicingTable& table, uint32_t seed);
     void evaluateTotal();
+    void limitNotches();
     inline Complex modeAt(int k, int j) const; // inline: the design calls it a million times
 };
 

@@ -7,9 +7,11 @@ namespace ostria
 
 // The output signs of the body and radiation modes are a free choice of their seeded designs. With some
 // choices the body, the radiation bank and the wood bank together dip at a note's fundamental and peak at
-// its octave, and the note leaves the instrument an octave high although the string plays it right. For
-// each "Strings" voicing a search (run once, offline, and kept with the engine's tests) picked the few
-// seeded signs to turn so that every note keeps its fundamental; this is its result.
+// its octave, and the note leaves the instrument an octave high although the string plays it right; and
+// two neighbouring body modes of one sign cancel between them, so that a note there goes dead. For each
+// "Strings" voicing a search (run once, offline, and kept with the engine's tests) picked the few seeded
+// signs to turn so that every note keeps its fundamental and the top register's levels stay even; this is
+// its result.
 struct TurnedSigns
 {
     static constexpr int kMaxBody = 24;

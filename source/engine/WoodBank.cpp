@@ -19,6 +19,8 @@ const float WoodBank::kModeHz[kModes] = {
     1792.1f, 325.9f,  672.0f,  183.5f,  430.8f,  730.0f,  256.0f,  1476.9f, 637.5f,  2006.2f};
 
 const char WoodBank::kSigns[kModes + 1] =
+    "++-+++-+++--+++-++--+---+--+-++-++-+-++--+-+-++---+-----+-+-+-++-+++-+++++-+++-++---+-+-+++++-+++++-";
+const char WoodBank::kFirstSigns[kModes + 1] =
     "++--++-+-+--+++-++------+-++-++------++--+-++++---+---------+-++-+++-+++++-+++-++---+---++-++-+++++-";
 
 namespace
@@ -29,10 +31,11 @@ namespace
 // lowered is damped, not struck harder: its gain falls with its Q, so its impulse response starts as the Q-40
 // mode's and only dies sooner. Higher modes are quieter, as in a plate whose response falls with frequency.
 constexpr double kModeQ = 40.0;
-ResonatorCoefs woodMode(int k, double rate, double longestRingSec = WoodBank::kLongestRingSec)
+ResonatorCoefs woodMode(int k, double rate, double longestRingSec = WoodBank::kLongestRingSec,
+                        const char* signs = WoodBank::kSigns)
 {
     const double f = WoodBank::kModeHz[k];
-    const double sign = WoodBank::kSigns[k] == '-' ? -1.0 : 1.0;
+    const double sign = signs[k] == '-' ? -1.0 : 1.0;
     const double q = std::min(kModeQ, kPi * f * longestRingSec);
     return designResonator(f, q, rate, sign * 0.8 / std::sqrt(f / 1000.0) * (q / kModeQ));
 }
@@ -52,18 +55,24 @@ void WoodBank::build(double rate)
     clear();
 }
 
-std::complex<double> WoodBank::responseAt(double hz, double rate, double longestRingSec)
+std::complex<double> WoodBank::responseAt(double hz, double rate, double longestRingSec, const char* signs)
 {
     const std::complex<double> z1 = unitDelayAt(hz, rate);
     std::complex<double> sum = 0.0;
     for (int k = 0; k < kModes; ++k)
     {
-        const ResonatorCoefs c = woodMode(k, rate, longestRingSec);
+        const ResonatorCoefs c = woodMode(k, rate, longestRingSec, signs);
         sum += resonatorResponse(c.b, c.a1, c.a2, z1);
     }
     const double s = smoothingFor(rate);
     const std::complex<double> lp = s / (1.0 - (1.0 - s) * z1);
     return 0.8 * (1.0 - lp * lp) + 0.2 + 0.8 * sum;
+}
+
+std::complex<double> WoodBank::modeResponseAt(int k, double hz, double rate, const char* signs)
+{
+    const ResonatorCoefs c = woodMode(k, rate, kLongestRingSec, signs);
+    return 0.8 * resonatorResponse(c.b, c.a1, c.a2, unitDelayAt(hz, rate));
 }
 
 void WoodBank::clear()

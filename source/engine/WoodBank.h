@@ -18,15 +18,20 @@ struct WoodBank
     void process(float& left, float& right);
     // No mode rings longer than this (amplitude time constant, seconds): the low modes are broadened.
     static constexpr double kLongestRingSec = 0.015;
-    // Design-side view (not for the audio thread): the mid-path response at hz of the bank `build` makes
-    // for hostRate, in double precision; `longestRingSec` other than the bank's own gives a bank whose
-    // modes ring that long at most (a design the bank once had, for the search that was made with it).
+    // Design-side views (not for the audio thread): the mid-path response at hz of the bank `build` makes
+    // for hostRate, in double precision, and the part of it that mode k gives; `longestRingSec` and `signs`
+    // other than the bank's own give a bank whose modes ring that long at most and have those signs (a
+    // design the bank once had, for the searches that were made with it).
     static std::complex<double> responseAt(double hz, double hostRate,
-                                           double longestRingSec = kLongestRingSec);
+                                           double longestRingSec = kLongestRingSec,
+                                           const char* signs = kSigns);
+    static std::complex<double> modeResponseAt(int k, double hz, double hostRate, const char* signs = kSigns);
 
     // Frequency (Hz) and sign of each wood mode.
     static const float kModeHz[kModes];
     static const char kSigns[kModes + 1];
+    // The signs the modes had before those above 900 Hz were chosen to even out the top register.
+    static const char kFirstSigns[kModes + 1];
 
     ResonatorBank<kGroups * 8> modes;
     float smooth = 0.0f; // one-pole coefficient of the 4.5 kHz low-passes

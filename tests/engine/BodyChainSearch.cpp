@@ -84,7 +84,8 @@ struct Chain
     std::vector<C> bodyAt, radiationAt, woodAt;
     double hostRate;
 
-    Chain(int voicing, double rate, ModeSigns signs, double woodRingSec = WoodBank::kLongestRingSec)
+    Chain(int voicing, double rate, ModeSigns signs, double woodRingSec = WoodBank::kLongestRingSec,
+          const char* woodSigns = WoodBank::kSigns)
         : hostRate(rate)
     {
         VoicingTable table;
@@ -97,7 +98,7 @@ struct Chain
             bodyAt.push_back(body->outputAt(hz));
             // Above 0.45 of the host rate the decimator leaves nothing.
             radiationAt.push_back(audible(p) ? radiation->responseAt(hz) : C(0.0));
-            woodAt.push_back(WoodBank::responseAt(hz, rate, woodRingSec));
+            woodAt.push_back(WoodBank::responseAt(hz, rate, woodRingSec, woodSigns));
         }
     }
     bool audible(int p) const { return pointHz(p) < 0.45 * hostRate; }
@@ -205,6 +206,40 @@ void greedyTurns(std::vector<C>& stage, const std::vector<C> (&after)[2], std::v
 }
 } // namespace
 
+namespace
+{
+// Levels (dB) of every quarter-tone note through one chain response, less the 0.55 dB a semitone by which
+// the string itself falls; and what makes them uneven: steps over kStepDb between quarter tones (twice
+// that between semitones) and notes over kDeadDb under the median of those within a major third, squared.
+constexpr double kStepDb = 3.0, kDeadDb = 6.0;
+std::vector<double> noteLevels(const std::vector<C>& at)
+{
+    std::vector<double> levels(kNotes);
+    for (int n = 0; n < kNotes; ++n)
+        levels[size_t(n)] = 10.0 * std::log10(power(n, at.data())) - 0.55 * 0.25 * n;
+    return levels;
+}
+double unevenness(const std::vector<double>& l)
+{
+    auto over = [](double x, double limit) { return x > limit ? (x - limit) * (x - limit) : 0.0; };
+    double e = 0.0;
+    for (int n = 1; n < kNotes; ++n)
+        e += over(std::fabs(l[n] - l[n - 1]), kStepDb);
+    for (int n = 4; n < kNotes; ++n)
+        e += over(std::fabs(l[n] - l[n - 4]), 2.0 * kStepDb);
+    for (int n = 0; n < kNotes; ++n)
+    {
+        double around[32];
+        int count = 0;
+        for (int m = std::max(0, n - 16); m <= std::min(kNotes - 1, n + 16); ++m)
+            if (m != n) around[count++] = l[m];
+        std::nth_element(around, around + count / 2, around + count);
+        e += over(around[count / 2] - l[n], kDeadDb);
+    }
+    return e;
+}
+} // namespace
+
 std::vector<C> chainResponse(int voicing, double hostRate, bool turned, bool wood)
 {
     const Chain chain(voicing, hostRate, turned ? ModeSigns::turned : ModeSigns::asDrawn);
@@ -216,11 +251,12 @@ std::vector<C> chainResponse(int voicing, double hostRate, bool turned, bool woo
 
 SearchedSigns searchTurnedSigns(int voicing, double hostRate)
 {
-    // The tabulated signs were searched through the wood bank as it was then, every mode at Q 40 (the
+    // The tabulated signs were searched through the wood bank as it was then, every mode at Q 40 and with
+    // its first signs (the
     // chain with the broadened low modes of today still keeps each note's fundamental with them, as the
     // check over the host rates shows).
     constexpr double kWoodAsSearched = 1e9;
-    Chain chain(voicing, hostRate, ModeSigns::asDrawn, kWoodAsSearched);
+    Chain chain(voicing, hostRate, ModeSigns::asDrawn, kWoodAsSearched, WoodBank::kFirstSigns);
     SearchedSigns result;
     result.radiationModes = chain.radiation->modeCount();
     const RadiationBank& rad = *chain.radiation;
@@ -257,11 +293,144 @@ SearchedSigns searchTurnedSigns(int voicing, double hostRate)
             chain.bodyAt, after, bodyTurned, 4, [](int, double) { return true; },
             [&](int k, int p) { return body.modeOutputAt(k, pointHz(p)); });
     }
+    if (voicing != 1)
+    {
+        // Last, the body's modes between 900 Hz and the top note's fundamental again, for even levels in the
+        // top register: two neighbouring modes of one sign cancel between them, and a note whose fundamental
+        // falls there goes dead. (Not for "Mellow": its turns for evenness cost a note at a 192 kHz host rate
+        // a fifth of its fundamental.) A turn
+        // is made while it evens the levels through the chain (wood off and on) and leaves every note's
+        // octave share as it was or within kHarmed.
+        std::vector<C> through[2] = {chain.radiationAt, chain.radiationAt}, product(kPoints);
+        for (int p = 0; p < kPoints; ++p)
+            through[1][p] *= chain.woodAt[p];
+        auto judge =
+            [&](const std::vector<C>& b, const std::vector<double>* limit, std::vector<double>* costs)
+        {
+            double e = 0.0;
+            for (int w = 0; w < 2; ++w)
+            {
+                for (int p = 0; p < kPoints; ++p)
+                    product[p] = b[p] * through[w][p];
+                for (int n = 0; n < kNotes; ++n)
+                {
+                    const double c = cost(n, product.data());
+                    if (costs) costs->push_back(c);
+                    if (limit && c > std::max((*limit)[size_t(w * kNotes + n)], kHarmed) + 1e-9) return -1.0;
+                }
+                e += unevenness(noteLevels(product));
+            }
+            return e;
+        };
+        std::vector<double> firstCost;
+        double e = judge(chain.bodyAt, nullptr, &firstCost);
+        std::vector<C> trial(kPoints);
+        for (int round = 0; round < BodyModes::kModes; ++round)
+        {
+            int best = -1;
+            double bestCost = e - 1e-6;
+            for (int k = 4; k < BodyModes::kModes; ++k)
+            {
+                if (bodyTurned[size_t(k)] || body.modeHz[k] < kWoodSearchedHz || body.modeHz[k] > kTopNoteHz)
+                    continue;
+                for (int p = 0; p < kPoints; ++p)
+                    trial[p] = chain.bodyAt[p] - 2.0 * body.modeOutputAt(k, pointHz(p));
+                const double c = judge(trial, &firstCost, nullptr);
+                if (c >= 0.0 && c < bestCost)
+                {
+                    best = k;
+                    bestCost = c;
+                }
+            }
+            if (best < 0) break;
+            for (int p = 0; p < kPoints; ++p)
+                chain.bodyAt[p] -= 2.0 * body.modeOutputAt(best, pointHz(p));
+            bodyTurned[size_t(best)] = true;
+            e = bestCost;
+        }
+    }
     for (int k = 0; k < int(radiationTurned.size()); ++k)
         if (radiationTurned[k]) result.radiation.push_back(k);
     for (int k = 0; k < BodyModes::kModes; ++k)
         if (bodyTurned[k]) result.body.push_back(k);
     return result;
+}
+
+std::string searchWoodSigns(double hostRate)
+{
+    std::vector<C> rest[3], wood(kPoints), product(kPoints);
+    std::vector<double> firstCost[3];
+    for (int voicing = 0; voicing < 3; ++voicing)
+    {
+        const Chain chain(voicing, hostRate, ModeSigns::turned, WoodBank::kLongestRingSec,
+                          WoodBank::kFirstSigns);
+        for (int p = 0; p < kPoints; ++p)
+            rest[voicing].push_back(chain.bodyAt[p] * chain.radiationAt[p]);
+        wood = chain.woodAt;
+    }
+    std::vector<std::vector<C>> modeAt;
+    std::vector<int> candidates;
+    for (int k = 0; k < WoodBank::kModes; ++k)
+        if (WoodBank::kModeHz[k] >= kWoodSearchedHz)
+        {
+            candidates.push_back(k);
+            modeAt.emplace_back(kPoints);
+            for (int p = 0; p < kPoints; ++p)
+                modeAt.back()[p] = WoodBank::modeResponseAt(k, pointHz(p), hostRate, WoodBank::kFirstSigns);
+        }
+    // Evenness over the three voicings, or -1 when a note's octave share suffers.
+    auto judge = [&](const std::vector<C>& w)
+    {
+        double e = 0.0;
+        for (int v = 0; v < 3; ++v)
+        {
+            for (int p = 0; p < kPoints; ++p)
+                product[p] = rest[v][p] * w[p];
+            for (int n = 0; n < kNotes; ++n)
+                if (cost(n, product.data()) > std::max(firstCost[v][n] + kShareSlack, kHarmed) + 1e-9)
+                    return -1.0;
+            e += unevenness(noteLevels(product));
+        }
+        return e;
+    };
+    for (int v = 0; v < 3; ++v)
+    {
+        for (int p = 0; p < kPoints; ++p)
+            product[p] = rest[v][p] * wood[p];
+        for (int n = 0; n < kNotes; ++n)
+            firstCost[v].push_back(cost(n, product.data()));
+    }
+
+    std::string signs = WoodBank::kFirstSigns;
+    std::vector<int> turned(candidates.size(), 0); // 0 or 1: a turn can be taken back
+    double e = judge(wood);
+    std::vector<C> trial(kPoints);
+    for (int round = 0; round < 4 * int(candidates.size()); ++round) // each round improves: bounded
+    {
+        int best = -1;
+        double bestCost = e - 1e-6;
+        for (size_t i = 0; i < candidates.size(); ++i)
+        {
+            const double sign = turned[i] ? 2.0 : -2.0;
+            for (int p = 0; p < kPoints; ++p)
+                trial[p] = wood[p] + sign * modeAt[i][p];
+            const double c = judge(trial);
+            if (c >= 0.0 && c < bestCost)
+            {
+                best = int(i);
+                bestCost = c;
+            }
+        }
+        if (best < 0) break;
+        const double sign = turned[size_t(best)] ? 2.0 : -2.0;
+        for (int p = 0; p < kPoints; ++p)
+            wood[p] += sign * modeAt[size_t(best)][p];
+        turned[size_t(best)] ^= 1;
+        char& s = signs[size_t(candidates[size_t(best)])];
+        s = s == '-' ? '+' : '-';
+        e = bestCost;
+    }
+    return signs;
 }
 
 } // namespace ostria::test

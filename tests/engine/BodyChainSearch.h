@@ -5,6 +5,7 @@
 // engine applies its tabulated result.
 
 #include <complex>
+#include <string>
 #include <vector>
 
 namespace ostria::test
@@ -63,7 +64,21 @@ struct SearchedSigns
 // Greedy, one sign at a time: the radiation bank's first (candidates within a whole tone of a note's
 // first three partials), judged through the body as drawn, then the body's (every seeded mode), judged
 // through the turned radiation bank; each time the turn that most relieves the worst note, so long as no
-// fine note is harmed and no note's level leaves its window. Deterministic for a voicing and rate.
+// fine note is harmed and no note's level leaves its window. Last (not for "Mellow"), the body's modes from
+// kWoodSearchedHz to kTopNoteHz once more, each time the turn that most evens the note levels (as
+// searchWoodSigns judges them), so long as no note's octave share gets worse past kHarmed. Deterministic for
+// a voicing and rate.
 SearchedSigns searchTurnedSigns(int voicing, double hostRate);
+
+// The wood bank's signs above kWoodSearchedHz, chosen so that through the whole chain (each "Strings"
+// voicing with its turned signs) notes a quarter tone and a semitone apart differ little in level and none
+// falls far under those around it, judged on the levels a sawtooth leaves at quarter tones from G3 to
+// G#7. Greedy, one sign at a time from the wood's first signs (WoodBank::kFirstSigns), each time the turn
+// that most evens the levels, so long as no note's octave-share cost rises past its own plus kShareSlack
+// or past noteshare::kHarmed. Deterministic for a rate; returns the whole sign row.
+constexpr double kWoodSearchedHz = 900.0;
+constexpr double kTopNoteHz = 3500.0; // a little over G#7's fundamental
+constexpr double kShareSlack = 0.2;
+std::string searchWoodSigns(double hostRate);
 
 } // namespace ostria::test

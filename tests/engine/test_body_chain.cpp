@@ -5,6 +5,7 @@
 #include "BodyModes.h"
 #include "RadiationBank.h"
 #include "TurnedSigns.h"
+#include "WoodBank.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,18 @@ TEST(BodyChain, SearchAtTheReferenceRateFindsTheTabulatedSigns)
             << "voicing " << voicing << ": the search now finds " << asTableRow(found);
     }
 }
+// The wood bank's signs are what the evenness search finds through the engine's turned chain; the modes
+// below the searched band keep their first signs.
+TEST(BodyChain, WoodSearchFindsTheTabulatedWoodSigns)
+{
+    const std::string found = test::searchWoodSigns(48000.0);
+    EXPECT_EQ(found, std::string(WoodBank::kSigns)) << "the search now finds \"" << found << "\"";
+    for (int k = 0; k < WoodBank::kModes; ++k)
+        EXPECT_TRUE(WoodBank::kModeHz[k] >= test::kWoodSearchedHz ||
+                    WoodBank::kSigns[k] == WoodBank::kFirstSigns[k])
+            << "mode " << k;
+}
+
 // Each note's smaller share of odd and of not-third partials through the whole chain, quarter tones from G3
 // to E7 (the notes the pitch sweep plays), wood off and on; capped at the share the search asks for.
 std::vector<double> chainShares(int voicing, double hostRate, bool turned)

@@ -39,15 +39,16 @@ struct Level
 
 // Notes out of line through the body chain (a resonance or a dip of the body, radiation or wood bank at
 // their fundamental; the string plays them as evenly as the rest). A step or dip that involves one of them
-// is not judged.
-constexpr int kBowedOutOfLine[] = {86, 90, 93, 97, 101, 103};
-constexpr int kHarmonicsOutOfLine[] = {83, 86, 93, 95, 104};
-constexpr int kPluckedOutOfLine[] = {86, 90, 93, 97, 101};
-// Plucks at a dip of the chain: D7's fundamental falls into a dip of the wood bank (8 dB), B-flat 7's
-// into one of the radiation bank (17 dB), where the pluck's own push rings the body nearly as much as the
-// note does (0.49 and 0.48 of the power at the note's harmonics; 0.10 and 0.31 while a high note's
-// reflections lost a fixed share of its fundamental at every pass).
-constexpr int kPluckShareShort[] = {98, 101};
+// is not judged. Bowed F5 sits on a resonance of the chain (8.7 dB over F#5 at velocity 100), E7 at a dip
+// (8.8 dB under D#7 at velocity 40).
+constexpr int kBowedOutOfLine[] = {77, 100};
+constexpr int kHarmonicsOutOfLine[] = {0};
+constexpr int kPluckedOutOfLine[] = {0};
+// A pluck at a dip of the chain: F#7's fundamental falls into one of the radiation bank, where the
+// pluck's own push rings the body's modes nearly as much as the note (0.48 of the power at the note's
+// harmonics).
+constexpr int kPluckShareShort[] = {102};
+constexpr double kShortShare = 0.45;
 
 template <size_t N> bool listed(const int (&list)[N], int note)
 {
@@ -166,7 +167,7 @@ TEST(NoteLevels, PizzicatoPutsItsPowerAtTheNotesHarmonics)
         const double db = test::rmsDb(t.out, 48000.0, 0.0, 0.25);
         levels.push_back({n, db});
         if (report()) std::printf("pluck note %3d share %.4f %6.1f dB\n", n, share, db);
-        EXPECT_GE(share, listed(kPluckShareShort, n) ? 0.45 : 0.5) << "pizzicato note " << n;
+        EXPECT_GE(share, listed(kPluckShareShort, n) ? kShortShare : 0.5) << "pizzicato note " << n;
     }
     expectEven(levels, "pizzicato", [](int n) { return listed(kPluckedOutOfLine, n); });
 }

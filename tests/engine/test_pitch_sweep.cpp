@@ -52,11 +52,7 @@ struct KnownChainFault
     int sound, stringChoice, note;
 };
 constexpr KnownChainFault kOctaveInTheOutput[] = {
-    // "Steel" with "Wood": C#6 on the E string sounds an octave high; no turn of a body or radiation sign
-    // lifts its fundamental without taking another note out of its level window or past its octave.
-    {2, 4, 85},
-    // ... and no steady period at C7, whose tone is barely above the bow's noise.
-    {2, 0, 96},
+    {-1, -1, -1}, // none at present
 };
 // Output levels more than 10 dB under the notes around them, at one velocity: D6 on the A string in the
 // start-up sound at velocity 40 (10.2 dB under; at 100 and 127, and on the E string, it holds its place).

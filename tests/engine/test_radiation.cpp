@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ostria
@@ -146,11 +148,56 @@ TEST(RadiationBank, TurnedSignsFollowTheTableWhereTheModesAreTheSearchedOnes)
         {
             const bool listed = c.turns && std::find(t->radiation, t->radiation + t->radiationCount, k) !=
                                                t->radiation + t->radiationCount;
-            EXPECT_EQ(turned->modes.b[k], (listed ? -1.0f : 1.0f) * drawn->modes.b[k])
-                << c.voicing << " " << c.fs << " mode " << k;
+            // The played bank may weaken a mode (a notch it would cut), never strengthen or turn it.
+            const float want = (listed ? -1.0f : 1.0f) * drawn->modes.b[k];
+            EXPECT_TRUE(turned->modes.b[k] * want >= 0.0f && std::fabs(turned->modes.b[k]) <= std::fabs(want))
+                << c.voicing << " " << c.fs << " mode " << k << ": " << turned->modes.b[k] << " against "
+                << want;
             EXPECT_EQ(turned->modes.a1[k], drawn->modes.a1[k]);
         }
     }
+}
+
+// Notches (the total at a mode's centre against the total without that mode) deeper than `floorRatio`,
+// and the deepest ratio found.
+std::pair<int, double> deepNotches(const RadiationBank& bank, double floorRatio)
+{
+    int count = 0;
+    double deepest = 1e9;
+    for (int k = 0; k < bank.modeCount(); ++k)
+    {
+        const double f = bank.modeHz[k];
+        const std::complex<double> total = bank.responseAt(f), own = bank.modeResponseAt(k, f);
+        const std::complex<double> rest = total - own;
+        if ((rest * std::conj(own)).real() >= 0.0) continue; // the mode adds to what surrounds it
+        const double ratio = std::abs(total) / std::abs(rest);
+        deepest = std::min(deepest, ratio);
+        if (ratio < floorRatio) ++count;
+    }
+    return {count, deepest};
+}
+
+TEST(RadiationBank, NoModeCutsADeepNotchIntoWhatSurroundsIt)
+{
+    // A mode whose sign opposes the direct path and about as large as it cancels it at its centre; a note
+    // there all but vanished. In the bank the engine plays no mode cuts deeper than the floor (a little
+    // slack for the float coefficients and for neighbours weakened after it); as drawn, many do.
+    for (int voicing = 0; voicing < 3; ++voicing)
+        for (double fs : {44100.0, 48000.0, 96000.0})
+        {
+            VoicingTable table;
+            table.load(voicing);
+            auto played = std::make_unique<RadiationBank>(), drawn = std::make_unique<RadiationBank>();
+            played->build(kRadiationSeed, fs, table);
+            drawn->build(kRadiationSeed, fs, table, ModeSigns::asDrawn);
+            const auto [count, deepest] = deepNotches(*played, 0.9 * RadiationBank::kNotchFloor);
+            EXPECT_EQ(count, 0) << "voicing " << voicing << " at " << fs << " Hz: deepest " << deepest;
+            if (voicing != 1) // Mellow's direct path is strong enough that its modes seldom cancel it
+            {
+                EXPECT_GT(deepNotches(*drawn, 0.9 * RadiationBank::kNotchFloor).first, 10)
+                    << "voicing " << voicing << " at " << fs << " Hz";
+            }
+        }
 }
 
 TEST(RadiationBank, ModesRestoreThePowerTheDirectPathRemoves)

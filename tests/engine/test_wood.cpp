@@ -50,7 +50,9 @@ TEST(WoodBank, ResonancesSitAtTheWoodModeFrequencies)
         double nearest = 1e9;
         for (float mode : WoodBank::kModeHz)
             nearest = std::min(nearest, std::fabs(hz - mode) / mode);
-        EXPECT_LT(nearest, 0.005) << hz << " Hz";
+        // Within 1.2 %: at Q 40 a mode is 2.5 % wide, and a close neighbour of the other sign pulls its peak
+        // by up to about 1 %.
+        EXPECT_LT(nearest, 0.012) << hz << " Hz";
     }
     EXPECT_GE(strong, 3);
 }
