@@ -9,6 +9,10 @@ function(qv_precompile_framework_headers target)
     endif()
     target_precompile_headers(${target} PRIVATE
         <juce_audio_utils/juce_audio_utils.h> <juce_gui_extra/juce_gui_extra.h>)
+    # clang stamps a precompiled header with its time, which ccache cannot reuse.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
 endfunction()
 
 if(QV_PCH AND QV_BUILD_PLUGIN)
