@@ -41,7 +41,8 @@ APP="$root/usr/bin/quillmere-violin"
 DESKTOP="$root/usr/share/applications/audio.quillmere.violin.desktop"
 for f in "$VST3/Contents/x86_64-linux/Quillmere Violin.so" "$root/usr/lib/lv2/Quillmere Violin.lv2/manifest.ttl" "$APP" \
   "$DESKTOP" "$root/usr/share/icons/hicolor/scalable/apps/audio.quillmere.violin.svg" \
-  "$root/usr/share/doc/quillmere-violin/copyright"; do
+  "$root/usr/share/doc/quillmere-violin/copyright" "$root/usr/share/quillmere-violin/tunings/just-major.scl" \
+  "$root/usr/share/quillmere-violin/tunings/just-major-white-keys.kbm"; do
   [ -e "$f" ] || fail "the installed package has no ${f#"$root"}"
 done
 [ -x "$APP" ] || fail "usr/bin/quillmere-violin is not executable"

@@ -1,0 +1,25 @@
+# Each of our own translation units includes most of the framework's headers, and parsing them is most
+# of its compile time: one precompiled header per target parses them once. Only our own sources use it:
+# the framework's module sources set up their own macros before they include those headers.
+option(QV_PCH "Precompile the framework's headers for our own sources" ON)
+
+function(qv_precompile_framework_headers target)
+    if(NOT QV_PCH OR NOT TARGET ${target})
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE
+        <juce_audio_utils/juce_audio_utils.h> <juce_gui_extra/juce_gui_extra.h>)
+    # clang stamps a precompiled header with its time, which ccache cannot reuse.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+endfunction()
+
+if(QV_PCH AND QV_BUILD_PLUGIN)
+    file(GLOB QV_JUCE_MODULE_SOURCES ${JUCE_MODULES_DIR}/*/*.cpp)
+    set_source_files_properties(${QV_JUCE_MODULE_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    # The shared code, the standalone's own sources and the renderer: what scripts/run builds.
+    qv_precompile_framework_headers(QuillmereViolin)
+    qv_precompile_framework_headers(QuillmereViolin_Standalone)
+    qv_precompile_framework_headers(violin-render)
+endif()
