@@ -18,6 +18,9 @@ endfunction()
 if(QV_PCH AND QV_BUILD_PLUGIN)
     file(GLOB QV_JUCE_MODULE_SOURCES ${JUCE_MODULES_DIR}/*/*.cpp)
     set_source_files_properties(${QV_JUCE_MODULE_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    # Asks the framework's header for its X11 declarations, which the shared header was built without.
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/source/editor/KeyRepeat.cpp PROPERTIES
+        SKIP_PRECOMPILE_HEADERS ON)
     # The shared code, the standalone's own sources and the renderer: what scripts/run builds.
     qv_precompile_framework_headers(QuillmereViolin)
     qv_precompile_framework_headers(QuillmereViolin_Standalone)
