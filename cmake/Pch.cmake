@@ -7,12 +7,13 @@ function(qv_precompile_framework_headers target)
     if(NOT QV_PCH OR NOT TARGET ${target})
         return()
     endif()
+    # gcc only: clang 22 reads the standard library's `__is_pointer` template as its own built-in trait
+    # when the headers come from a precompiled header (the fuzz build failed in <algorithm>).
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
     target_precompile_headers(${target} PRIVATE
         <juce_audio_utils/juce_audio_utils.h> <juce_gui_extra/juce_gui_extra.h>)
-    # clang stamps a precompiled header with its time, which ccache cannot reuse.
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-    endif()
 endfunction()
 
 if(QV_PCH AND QV_BUILD_PLUGIN)
