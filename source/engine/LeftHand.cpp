@@ -19,6 +19,7 @@ void LeftHand::prepare(double engineRate) noexcept
     dt = float(1.0 / engineRate);
     vibratoReleaseCoef = timeCoef(0.15, rate);
     scoopDecay = timePole(0.04, rate);
+    liftFall = timePole(0.002, rate);
     reset();
 }
 
@@ -55,6 +56,7 @@ void LeftHand::tune(double a4Hz) noexcept
         c.coupling = c.couplingTarget = 0.0f;
         c.glideRate = 0.0f;
         c.harmonicNumber = 0;
+        c.lifting = false;
         c.openCents = strings::initialOpenCents[k];
         c.correctionCents = 0.0f;
         c.scoopCents = 0.0f;
@@ -103,6 +105,7 @@ void LeftHand::assignPitch(const HeldNote& slot, bool legato, float stringLevel,
     }
     c.harmonicNumber = h;
     c.holdFinger = false;
+    c.lifting = false;
     c.atRest = false;
     if (!legato) c.correctionCents = 0.0f;
 
@@ -147,6 +150,18 @@ void LeftHand::endNote(int string, double now) noexcept
     lastVibratoEnd = now;
     fingers[string].holdFinger = true;
     fingers[string].atRest = false;
+}
+
+void LeftHand::liftFinger(int k) noexcept
+{
+    FingerState& c = fingers[k];
+    if (!(c.coupling > 0.0f) || c.lifting) return;
+    c.lifting = true;
+    c.holdFinger = false;
+    c.atRest = false;
+    // A glide toward the old string's next note ends where the finger is.
+    c.glideRate = 0.0f;
+    c.logFreqTarget = c.logFreq;
 }
 
 double LeftHand::openHz(int k) const noexcept

@@ -24,6 +24,7 @@ struct FingerState
     float glideRate = 0.0f;                       // per second; 0 = no glide
     int harmonicNumber = 0;
     bool holdFinger = false; // the finger stays down while the string rings after its note ended
+    bool lifting = false;    // the note has left the string: the finger rests on it lightly until it is quiet
     bool open = true;        // no finger down on the last sample
     bool belowOpen = false;  // the pitch asked for lies below the open string: it sounds the open pitch
     float scoopCents = 0.0f;
@@ -63,6 +64,11 @@ class LeftHand
     void stopVibrato() noexcept { vibratoArmed = false; }
     // The last note ended: the vibrato fades, and the finger stays on the string while it rings.
     void endNote(int string, double now) noexcept;
+    // The player's note moved to another string: the finger leaves string k. It stays on as a light
+    // touch, which damps the stopped note within some tens of milliseconds, and comes off once the string
+    // is quiet (lifting it at once would leave the stopped note ringing at the open string's pitch, and
+    // changing a sounding string's length clicks).
+    void liftFinger(int k) noexcept;
 
     // White noise for the vibrato depth lane, from the vibrato's own generator.
     float vibratoWhite() noexcept { return vibratoRng.white(); }
@@ -145,6 +151,7 @@ class LeftHand
     double rate = 96000.0;
     float dt = 1.0f / 96000.0f;
     float vibratoReleaseCoef = 0.0f, scoopDecay = 0.0f;
+    float liftFall = 0.0f; // per sample, the lifting finger's pressure toward a light touch
     FingerState fingers[strings::kCount];
     Xorshift32 vibratoRng;
 
@@ -161,6 +168,9 @@ class LeftHand
 namespace lefthand
 {
 constexpr float kLn2 = 0.69314718f;
+// A finger coming off a string touches about as lightly as a harmonic's: its junction then passes and
+// reflects half the wave, losing half the energy at each pass, the most any coupling takes.
+constexpr float kLiftTouch = 1.0f;
 } // namespace lefthand
 
 inline void LeftHand::glide(FingerState& c) noexcept
@@ -185,6 +195,8 @@ inline void LeftHand::glide(FingerState& c) noexcept
     // A free open string at rest whose pitch is computed: every step below would leave it as it is.
     if (note == nullptr && c.atRest && c.lastOpenCents == c.openCents) return {c.f, c.coupling};
     glide(c);
+    if (c.lifting && c.coupling > lefthand::kLiftTouch)
+        c.coupling = std::max(c.coupling * liftFall, lefthand::kLiftTouch);
 
     const bool open = c.couplingTarget <= 0.0f;
     float bend = 0.0f, cents;
@@ -207,6 +219,7 @@ inline void LeftHand::glide(FingerState& c) noexcept
             // The string has fallen quiet: the finger lifts.
             c.coupling = c.couplingTarget = 0.0f;
             c.glideRate = 0.0f;
+            c.lifting = false;
             c.harmonicNumber = 0;
             c.logFreq = c.logFreqTarget = std::log(c.openFreq);
         }

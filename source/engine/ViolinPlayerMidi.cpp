@@ -206,6 +206,7 @@ void ViolinPlayer::playNote(int n, int velocity, int channel) noexcept
     {
         notes.silenceAll();
         notes.setSounding(idx, true);
+        liftOtherFingers(string);
         assignPitch(idx, legatoCandidate);
         if (!legatoCandidate)
             startStroke(idx);
@@ -268,6 +269,12 @@ void ViolinPlayer::assignPitch(int index, bool legato) noexcept
     if (!legato) control[slot.string].guide.newNote();
 }
 
+void ViolinPlayer::liftOtherFingers(int string) noexcept
+{
+    for (int k = 0; k < strings::kCount; ++k)
+        if (k != string) leftHand.liftFinger(k);
+}
+
 void ViolinPlayer::reassignChord() noexcept
 {
     int moved[NoteTracker::kMaxNotes];
@@ -295,6 +302,7 @@ void ViolinPlayer::noteOff(int n, int velocity, int channel) noexcept
     {
         const int newest = notes.count() - 1;
         notes.setSounding(newest, true);
+        liftOtherFingers(notes[newest].string);
         assignPitch(newest, true);
         bow.setBowedString(notes[newest].string);
         notes.setLastPlayed(notes[newest].pitchNote);
