@@ -56,10 +56,11 @@ int dyadsIn(int bodyVoicing, bool report)
 
 TEST(QuickNotes, TheWoodBodiesLeaveNoMoreDyadsThanThePlainBody)
 {
-    // The plain body leaves a few (the old string rings on after a string crossing, as a real one does);
-    // the wood bank must not add its own ringing to them. With modes that rang up to 70 ms the wood
-    // bodies left 11 and 12 against the plain body's 3; the few they still add come from the wood's
-    // uneven response, which can lift the ringing old string's pitch over the new note's.
+    // The plain body leaves one or none (the finger leaves a string the note has moved from, so the old
+    // string no longer rings on at its stopped pitch); the wood bank must not add its own ringing to it. With
+    // modes that rang up to 70 ms the wood bodies left 11 and 12 against the plain body's 3; the few they
+    // still add come from the wood's uneven response, which can lift the ringing old string's pitch over the
+    // new note's.
     const bool report = std::getenv("QV_PITCH_REPORT") != nullptr;
     const int plain = dyadsIn(0, report);
     for (int body : {1, 2})
