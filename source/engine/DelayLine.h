@@ -79,6 +79,9 @@ struct DelayLine
     // Third-order Lagrange tap for a real length of at least 2 samples.
     static Tap tapFor(float length)
     {
+        // Settings that are not numbers can make a length that is not one: it reads the shortest tap, so
+        // the integer offset below is always defined and the weights finite.
+        if (!(std::fabs(length) < 1.0e9f)) length = 2.0f;
         const float d = length - 1.0f;
         const float nf = std::floor(d);
         const float t = d - nf;

@@ -46,6 +46,22 @@ TEST(DelayLine, SizesAreNextPowerOfTwoAndWritesFlushTinyValues)
     EXPECT_FLOAT_EQ(line.read(1.0f), 2e-15f);
 }
 
+TEST(DelayLine, ALengthThatIsNotANumberReadsAFiniteTapInsideTheRing)
+{
+    DelayLine line;
+    line.allocate(1024);
+    for (int i = 0; i < 2000; ++i)
+        line.write(float(i % 7) - 3.0f);
+    for (float length : {std::nanf(""), INFINITY, -INFINITY, 3.0e38f, -3.0e38f})
+    {
+        const DelayLine::Tap tap = DelayLine::tapFor(length);
+        EXPECT_LE(tap.offset, 3u) << length;
+        for (float w : tap.w)
+            EXPECT_TRUE(std::isfinite(w)) << length;
+        EXPECT_TRUE(std::isfinite(line.read(tap))) << length;
+    }
+}
+
 TEST(StringWaveguide, LineSizesAt88k2HoldTheLowestPitch)
 {
     // a = floor(88200 / 110) = 801.
