@@ -38,6 +38,7 @@ set(QV_SOUND_TESTS_plugin_tests
 # in Testing/Temporary. The end-to-end tests (label e2e) run one at a time: they start first too, and
 # the other core runs the rest beside them.
 set(QV_LONG_TESTS
+    "^Sleep\\.WhatRunsFreeWhileAsleepMatchesAnEngineThatNeverSlept$" 23
     "^BowedPitch\\.HeldNotesStayInTheirRegimeForThreeSeconds$" 14
     "^Sleep\\.NoteAfterSleepIsBitIdenticalForEveryWakeAtEveryRate$" 13
     "^NoteLevels\\.BowedNotesOnAutoAreEvenAtEveryVelocity$" 10
