@@ -32,6 +32,23 @@ set(QV_SOUND_TESTS_plugin_tests
     # the whole demo through the renderer; the renderer's shorter runs read MIDI files and write WAVs
     "^Renderer\\.RendersTheDemoPerformance$")
 
+# The longest tests, with their rough time in seconds (Release; under the sanitizers several times
+# more) as ctest's COST: `ctest --parallel` starts the costliest first, so that on two cores they do
+# not run alone at the end. ctest replaces these with the times it measured once a run has left them
+# in Testing/Temporary. The end-to-end tests (label e2e) run one at a time: they start first too, and
+# the other core runs the rest beside them.
+set(QV_LONG_TESTS
+    "^Sleep\\.WhatRunsFreeWhileAsleepMatchesAnEngineThatNeverSlept$" 23
+    "^BowedPitch\\.HeldNotesStayInTheirRegimeForThreeSeconds$" 14
+    "^Sleep\\.NoteAfterSleepIsBitIdenticalForEveryWakeAtEveryRate$" 13
+    "^NoteLevels\\.BowedNotesOnAutoAreEvenAtEveryVelocity$" 10
+    "^Renderer\\.SurvivesMutatedMidiFiles$" 9
+    "^StateFuzz\\.SurvivesRandomAndMutatedBlobs$" 3
+    "^BankKernels\\.EveryInstructionSetMatchesTheScalarBankBitForBit$" 3
+    "^QuickNotes\\.TheWoodBodiesLeaveNoMoreDyadsThanThePlainBody$" 3
+    "^RandomPerformance\\.FiniteBoundedAndSilentAfterwardsAt(48k|96k)$" 2)
+set(QV_E2E_TEST_COST 15)
+
 function(qv_label_sound_tests target)
     if(NOT TARGET ${target})
         return()
@@ -51,10 +68,28 @@ function(qv_label_sound_tests target)
         "    if(NOT qv_found AND DEFINED ${target}_TESTS)\n"
         "        message(WARNING \"${target}: no test matches the sound label's pattern \${qv_pattern} (cmake/SoundTests.cmake)\")\n"
         "    endif()\n"
-        "endforeach()\n")
+        "endforeach()\n"
+        "set(qv_costs [==[${QV_LONG_TESTS}]==])\n"
+        "while(qv_costs)\n"
+        "    list(POP_FRONT qv_costs qv_pattern qv_cost)\n"
+        "    foreach(qv_test IN LISTS ${target}_TESTS)\n"
+        "        if(qv_test MATCHES \"\${qv_pattern}\")\n"
+        "            set_tests_properties(\"\${qv_test}\" PROPERTIES COST \${qv_cost})\n"
+        "        endif()\n"
+        "    endforeach()\n"
+        "endwhile()\n")
     # After the program's discovered tests, which gtest_discover_tests added to the same list.
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 qv_label_sound_tests(engine_tests)
 qv_label_sound_tests(plugin_tests)
+qv_label_sound_tests(editor_tests)
+qv_label_sound_tests(standalone_tests)
+
+get_property(qv_tests DIRECTORY PROPERTY TESTS)
+foreach(qv_test IN LISTS qv_tests)
+    if(qv_test MATCHES "^e2e_")
+        set_tests_properties(${qv_test} PROPERTIES COST ${QV_E2E_TEST_COST})
+    endif()
+endforeach()

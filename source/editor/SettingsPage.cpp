@@ -42,7 +42,11 @@ SettingsPage::SettingsPage(OstriaViolinProcessor& processor) : owner(processor)
     clearTuningButton.setTooltip("Back to equal temperament");
     loadTuningButton.onClick = [this]
     {
-        tuningChooser = std::make_unique<juce::FileChooser>("Load a tuning", juce::File(), "*.scl;*.kbm");
+        const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+        const auto folder = tuningChooserFolder(
+            installedTuningFolders(home, juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {})),
+            home);
+        tuningChooser = std::make_unique<juce::FileChooser>("Load a tuning", folder, "*.scl;*.kbm");
         tuningChooser->launchAsync(juce::FileBrowserComponent::openMode |
                                        juce::FileBrowserComponent::canSelectFiles |
                                        juce::FileBrowserComponent::canSelectMultipleItems,
@@ -60,6 +64,23 @@ SettingsPage::SettingsPage(OstriaViolinProcessor& processor) : owner(processor)
     };
     addAndMakeVisible(loadTuningButton);
     addAndMakeVisible(clearTuningButton);
+}
+
+juce::File SettingsPage::tuningChooserFolder(const juce::Array<juce::File>& installed, const juce::File& home)
+{
+    for (const auto& folder : installed)
+        if (folder.isDirectory()) return folder;
+    return home;
+}
+
+juce::Array<juce::File> SettingsPage::installedTuningFolders(const juce::File& home,
+                                                             const juce::String& dataHome)
+{
+    const auto userShare =
+        juce::File::isAbsolutePath(dataHome) ? juce::File(dataHome) : home.getChildFile(".local/share");
+    return {juce::File("/usr/share/quillmere-violin/tunings"),
+            juce::File("/usr/local/share/quillmere-violin/tunings"),
+            userShare.getChildFile("quillmere-violin/tunings")};
 }
 
 void SettingsPage::loadTuningFiles(const juce::Array<juce::File>& files)

@@ -53,6 +53,13 @@ class SettingsPage : public juce::Component
     juce::String tuningMessage; // the last refusal, empty after a success or a clear
     juce::Rectangle<int> tuningArea() const;
 
+    // Where "Load..." opens: the first of `installed` that is a folder, else `home`.
+    static juce::File tuningChooserFolder(const juce::Array<juce::File>& installed, const juce::File& home);
+    // The example tunings' folders: the Debian package's, then those of scripts/install's copies for
+    // every user and for the user alone (under $XDG_DATA_HOME when it is an absolute path).
+    static juce::Array<juce::File> installedTuningFolders(const juce::File& home,
+                                                          const juce::String& dataHome);
+
     std::vector<std::unique_ptr<Row>> rows;
     std::unique_ptr<gui::AudioOutputSelector> outputSelector;
     juce::TextButton loadTuningButton{"Load..."}, clearTuningButton{"Clear"};

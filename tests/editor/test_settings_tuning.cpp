@@ -108,5 +108,54 @@ TEST_F(TuningRow, TheRowSitsUnderTheSecondColumnClearOfTheNoticeAndTheFooter)
     EXPECT_FALSE(page.loadTuningButton.getBounds().intersects(page.clearTuningButton.getBounds()));
     EXPECT_LE(area.getBottom(), page.getHeight() - 20);
 }
+// "Load..." opens on the first installed tunings folder that exists; a plain file of that name, or
+// none at all, leads on to the next and finally to the home folder.
+TEST(TuningChooserFolder, OpensOnTheFirstInstalledFolderThatExistsElseHome)
+{
+    juce::TemporaryFile holder;
+    const auto root = holder.getFile();
+    const auto home = root.getChildFile("home");
+    const juce::Array<juce::File> installed{root.getChildFile("package"), root.getChildFile("system"),
+                                            root.getChildFile("user")};
+    struct Case
+    {
+        const char* folders; // per installed place: 'd' a folder, 'f' a plain file, '-' nothing
+        int expected;        // index into installed, -1 for home
+    };
+    const Case cases[] = {{"---", -1}, {"--d", 2}, {"-dd", 1}, {"ddd", 0}, {"f-d", 2}, {"fff", -1}};
+    for (const auto& c : cases)
+    {
+        root.deleteRecursively();
+        home.createDirectory();
+        for (int i = 0; i < 3; ++i)
+        {
+            if (c.folders[i] == 'd') installed[i].createDirectory();
+            if (c.folders[i] == 'f') installed[i].replaceWithText("not a folder");
+        }
+        const auto expected = c.expected < 0 ? home : installed[c.expected];
+        EXPECT_EQ(SettingsPage::tuningChooserFolder(installed, home), expected) << c.folders;
+    }
+    root.deleteRecursively();
+}
+
+// The places scripts/package and scripts/install put the example tunings.
+TEST(TuningChooserFolder, LooksWhereThePackageAndTheInstallsPutTheTunings)
+{
+    const juce::File home("/home/player");
+    const auto places = [&](const char* dataHome)
+    {
+        juce::StringArray paths;
+        for (const auto& f : SettingsPage::installedTuningFolders(home, dataHome))
+            paths.add(f.getFullPathName());
+        return paths.joinIntoString(" ");
+    };
+    const juce::String system =
+        "/usr/share/quillmere-violin/tunings /usr/local/share/quillmere-violin/tunings ";
+    EXPECT_EQ(places(""), system + "/home/player/.local/share/quillmere-violin/tunings");
+    EXPECT_EQ(places("/data/player"), system + "/data/player/quillmere-violin/tunings");
+    // A relative $XDG_DATA_HOME is invalid and ignored, as scripts/install ignores it.
+    EXPECT_EQ(places("data"), system + "/home/player/.local/share/quillmere-violin/tunings");
+}
+
 } // namespace
 } // namespace ostria
