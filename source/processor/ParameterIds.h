@@ -1,9 +1,11 @@
 #pragma once
 
 // The instrument's parameters, each declared once: its id (saved in states and presets, never renamed),
-// the name the host shows, its range, default and value text, the engine snapshot field it fills and
-// where the editor shows it. The layout (Parameters.cpp), the per-block snapshot (ProcessorAudio.cpp),
-// the raw-value pointers, the editor's large knobs and its settings page are all driven by kParameters.
+// the name the host shows, its range, default and value text (a choice's items with the enumeration they
+// stand for), the engine snapshot field it fills, where the editor shows it and the version it came in.
+// The layout (Parameters.cpp), the per-block snapshot (ProcessorAudio.cpp), the raw values, the restore
+// of older states (ProcessorState.cpp), the editor's knobs, bowing panel and settings page are all
+// driven by kParameters.
 
 #include "EngineParams.h"
 
@@ -70,16 +72,52 @@ enum class ValueText
     choice      // the item's name
 };
 
+// "midi_mode" and "balance", which the engine does not take as an enumeration.
+enum class MidiMode : int
+{
+    mpe,
+    standard
+};
+enum class OnOff : int
+{
+    off,
+    on
+};
+
+// One item of a choice parameter: the enumeration value it stands for, its menu text and, where the face
+// gives the item a control of its own, that control's tip. States, presets and hosts store the item's
+// position, so an item's value must equal its position (checked below).
+struct ChoiceItem
+{
+    template <typename Enum>
+    constexpr ChoiceItem(Enum itemValue, const char* itemName, const char* itemTip = nullptr)
+        : value(int(itemValue)), name(itemName), tip(itemTip)
+    {
+    }
+    int value;
+    const char* name;
+    const char* tip;
+};
+
 struct ChoiceItems
 {
-    const char* const* names = nullptr;
+    const ChoiceItem* list = nullptr;
     int count = 0;
 };
 
-template <int N> constexpr ChoiceItems items(const char* const (&names)[N])
+template <int N> constexpr ChoiceItems items(const ChoiceItem (&list)[N])
 {
-    return {names, N};
+    return {list, N};
 }
+
+// The item a choice parameter's raw value stands for.
+template <typename Enum> Enum chosen(float rawValue)
+{
+    return Enum(std::lround(rawValue));
+}
+
+inline constexpr int kFirstRelease = 1;
+inline constexpr int kSecondRelease = 2;
 
 // Where a parameter sits on the editor's face.
 enum class FacePlace
@@ -115,6 +153,9 @@ struct ParameterDef
     // take from the snapshot (MIDI mode, the wheels, players, spread).
     void (*toSnapshot)(EngineParams&, float);
     FaceSpot face = {};
+    // The version the parameter was added in, the framework's version hint. A state saved before a
+    // parameter existed gives it its default when restored.
+    int version = kFirstRelease;
     // A performance control (the wheels): presets neither store nor set it, and moving it never marks
     // the preset as changed.
     bool performance = false;
@@ -124,15 +165,31 @@ struct ParameterDef
 
 namespace parameter_items
 {
-inline constexpr const char* kMidiMode[] = {"MPE", "Standard"};
-inline constexpr const char* kBowControl[] = {"MPE Pressure",      "Velocity",          "Mod Wheel",
-                                              "Breath (CC2)",      "Expression (CC11)", "Aftertouch",
-                                              "Mod Wheel Pressure"};
-inline constexpr const char* kString[] = {"Auto", "Sul G", "Sul D", "Sul A", "Sul E"};
-inline constexpr const char* kArticulation[] = {"Arco", "Pizzicato", "Harmonics"};
-inline constexpr const char* kBalance[] = {"Off", "On"};
-inline constexpr const char* kBody[] = {"Smooth", "Wood", "Wood + Bow Drift"};
-inline constexpr const char* kStrings[] = {"Bright", "Mellow", "Steel"};
+inline constexpr ChoiceItem kMidiMode[] = {{MidiMode::mpe, "MPE"}, {MidiMode::standard, "Standard"}};
+inline constexpr ChoiceItem kBowControl[] = {{BowControl::mpePressure, "MPE Pressure"},
+                                             {BowControl::velocity, "Velocity"},
+                                             {BowControl::modWheel, "Mod Wheel"},
+                                             {BowControl::breath, "Breath (CC2)"},
+                                             {BowControl::expression, "Expression (CC11)"},
+                                             {BowControl::aftertouch, "Aftertouch"},
+                                             {BowControl::modWheelPressure, "Mod Wheel Pressure"}};
+inline constexpr ChoiceItem kString[] = {{StringChoice::automatic, "Auto"},
+                                         {StringChoice::sulG, "Sul G"},
+                                         {StringChoice::sulD, "Sul D"},
+                                         {StringChoice::sulA, "Sul A"},
+                                         {StringChoice::sulE, "Sul E"}};
+// The bowing panel gives each articulation a button of its own.
+inline constexpr ChoiceItem kArticulation[] = {
+    {Articulation::arco, "Arco", "Arco: the bow plays the strings"},
+    {Articulation::pizzicato, "Pizzicato", "Pizzicato: the strings are plucked"},
+    {Articulation::harmonics, "Harmonics",
+     "Harmonics: a finger touches the string lightly for the flageolet tone"}};
+inline constexpr ChoiceItem kBalance[] = {{OnOff::off, "Off"}, {OnOff::on, "On"}};
+inline constexpr ChoiceItem kBody[] = {{BodyVoicing::smooth, "Smooth"},
+                                       {BodyVoicing::wood, "Wood"},
+                                       {BodyVoicing::woodBowDrift, "Wood + Bow Drift"}};
+inline constexpr ChoiceItem kStrings[] = {
+    {StringsVoicing::bright, "Bright"}, {StringsVoicing::mellow, "Mellow"}, {StringsVoicing::steel, "Steel"}};
 } // namespace parameter_items
 
 namespace snapshot
@@ -212,7 +269,8 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
      {FacePlace::settings, 0, 0}},
     {pBowControl, "bow_control", "Bow Control", 0, 0, 0, 1, 0, ValueText::choice,
      items(parameter_items::kBowControl), [](EngineParams& p, float v) { p.bowControl = snapshot::rounded(v); },
-     {FacePlace::bowingPanel, 0, 1}},
+     {FacePlace::bowingPanel, 0, 1, nullptr, nullptr, nullptr,
+      "What moves the bow: with a velocity-sensitive keyboard, choose Velocity"}},
     {pString, "string", "String", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kString),
      [](EngineParams& p, float v) { p.stringChoice = snapshot::rounded(v); },
      {FacePlace::settings, 0, 1}},
@@ -224,7 +282,10 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
      {FacePlace::settings, 0, 2}},
     {pBowing, "bowing", "Bowing", 0, 1, 0.01f, 1, 0, ValueText::percent, {},
      [](EngineParams& p, float v) { p.bowingInverse = 1.0f - v; },
-     {FacePlace::bowingPanel, 0, 0}},
+     {FacePlace::bowingPanel, 0, 0, nullptr, nullptr, nullptr,
+      "How the bow behaves: clean strokes on the left, a player's imperfections (noise, wavering pressure) "
+      "towards the right"},
+     kSecondRelease},
     {pGrit, "grit", "Bow Grit", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
      [](EngineParams& p, float g)
      {
@@ -234,17 +295,18 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
      },
      {FacePlace::settings, 1, 0}},
     // "Players" and "Spread" have no effect on the sound.
-    {pPlayers, "players", "Players", 1, 8, 1, 1, 1, ValueText::count, {}, nullptr},
-    {pSpread, "spread", "Spread", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {}, nullptr},
+    {pPlayers, "players", "Players", 1, 8, 1, 1, 1, ValueText::count, {}, nullptr, {}, kSecondRelease},
+    {pSpread, "spread", "Spread", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {}, nullptr, {}, kSecondRelease},
     // The wheels are continuous (interval 0) and reach the engine only when they move.
-    {pModWheel, "mod_wheel", "Mod Wheel", 0, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, true},
-    {pPitchBend, "pitch_bend", "Pitch Bend", -1, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, true},
+    {pModWheel, "mod_wheel", "Mod Wheel", 0, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, kFirstRelease, true},
+    {pPitchBend, "pitch_bend", "Pitch Bend", -1, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, kFirstRelease,
+     true},
     {pBody, "wood_tone", "Body", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBody),
      [](EngineParams& p, float v) { p.bodyVoicing = snapshot::rounded(v); },
-     {FacePlace::settings, 1, 3}},
+     {FacePlace::settings, 1, 3}, kSecondRelease},
     {pStrings, "tone_test", "Strings", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kStrings),
      [](EngineParams& p, float v) { p.stringsVoicing = snapshot::rounded(v); },
-     {FacePlace::settings, 1, 4}},
+     {FacePlace::settings, 1, 4}, kSecondRelease},
 };
 // clang-format on
 
@@ -255,6 +317,15 @@ constexpr bool parametersInIndexOrder()
     return true;
 }
 static_assert(parametersInIndexOrder(), "kParameters must list the parameters in ParamIndex order");
+
+constexpr bool choiceItemsInValueOrder()
+{
+    for (const auto& def : kParameters)
+        for (int i = 0; i < def.choices.count; ++i)
+            if (def.choices.list[i].value != i) return false;
+    return true;
+}
+static_assert(choiceItemsInValueOrder(), "a choice's items must stand at the position of their value");
 
 // The parameters at one place of the face (and, on the settings page, in one column), in slot order.
 inline std::vector<const ParameterDef*> parametersAt(FacePlace place, int section = 0)
