@@ -18,7 +18,9 @@
 namespace ostria
 {
 
-// The processor's parameter index order (the order hosts see).
+// The processor's parameter index order (the order hosts see), each index named as the player sees the
+// parameter; the saved ids in kParameters keep their first names ("tone" is Bow Weight, "sympathy"
+// Resonance, "wood_tone" Body, "tone_test" Strings).
 enum ParamIndex
 {
     pBowWeight,
@@ -26,26 +28,26 @@ enum ParamIndex
     pGlide,
     pReverb,
     pVibrato,
-    pVibRate,
-    pVibDelay,
+    pVibratoRate,
+    pVibratoDelay,
     pResonance,
     pAttack,
     pRelease,
-    pVelCurve,
+    pVelocityCurve,
     pBendRange,
-    pMpeBendRange,
-    pA4,
+    pMpeBend,
+    pA4Tuning,
     pVolume,
-    pRoom,
-    pEqLow,
-    pEqHigh,
+    pRoomSize,
+    pBassEq,
+    pTrebleEq,
     pMidiMode,
     pBowControl,
     pString,
     pArticulation,
-    pBalance,
+    pStringBalance,
     pBowing,
-    pGrit,
+    pBowGrit,
     pPlayers,
     pSpread,
     pModWheel,
@@ -110,10 +112,14 @@ template <int N> constexpr ChoiceItems items(const ChoiceItem (&list)[N])
     return {list, N};
 }
 
-// The item a choice parameter's raw value stands for.
+// The item a choice parameter's raw value stands for: its index, or its enumeration value.
+inline int choiceIndex(float rawValue)
+{
+    return int(std::lround(rawValue));
+}
 template <typename Enum> Enum chosen(float rawValue)
 {
-    return Enum(std::lround(rawValue));
+    return Enum(choiceIndex(rawValue));
 }
 
 inline constexpr int kFirstRelease = 1;
@@ -192,15 +198,6 @@ inline constexpr ChoiceItem kStrings[] = {
     {StringsVoicing::bright, "Bright"}, {StringsVoicing::mellow, "Mellow"}, {StringsVoicing::steel, "Steel"}};
 } // namespace parameter_items
 
-namespace snapshot
-{
-// A choice's value rounded to its item index.
-inline int rounded(float v)
-{
-    return int(std::lround(v));
-}
-} // namespace snapshot
-
 // Skews that put a chosen value at the middle of the travel: 60 ms of glide, 1.0x of attack and release.
 inline constexpr float kGlideSkew = 0.30102998f;
 inline constexpr float kTimeSkew = 0.4306765f;
@@ -224,10 +221,10 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
     {pVibrato, "vibrato", "Vibrato", 0, 1, 0.01f, 1, 0.35f, ValueText::percent, {},
      [](EngineParams& p, float v) { p.vibratoDepth = v; },
      {FacePlace::mainKnob, 0, 1, "VIBRATO", "STILL", "WIDE", "How much vibrato the left hand adds"}},
-    {pVibRate, "vib_rate", "Vibrato Rate", 3, 8, 0.01f, 1, 5.8f, ValueText::hertz2, {},
+    {pVibratoRate, "vib_rate", "Vibrato Rate", 3, 8, 0.01f, 1, 5.8f, ValueText::hertz2, {},
      [](EngineParams& p, float v) { p.vibratoRateHz = v; },
      {FacePlace::settings, 2, 1}},
-    {pVibDelay, "vib_delay", "Vibrato Delay", 0, 2, 0.01f, 1, 0.35f, ValueText::seconds2, {},
+    {pVibratoDelay, "vib_delay", "Vibrato Delay", 0, 2, 0.01f, 1, 0.35f, ValueText::seconds2, {},
      [](EngineParams& p, float v) { p.vibratoDelaySec = v; },
      {FacePlace::settings, 2, 2}},
     {pResonance, "sympathy", "Resonance", 0, 1, 0.01f, 1, 1, ValueText::percent, {},
@@ -239,28 +236,28 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
     {pRelease, "release", "Release", 0.25f, 4, 0.01f, kTimeSkew, 1, ValueText::multiplier, {},
      [](EngineParams& p, float v) { p.release = v; },
      {FacePlace::settings, 0, 5}},
-    {pVelCurve, "vel_curve", "Velocity Curve", -1, 1, 0.01f, 1, 0, ValueText::plain2, {},
+    {pVelocityCurve, "vel_curve", "Velocity Curve", -1, 1, 0.01f, 1, 0, ValueText::plain2, {},
      [](EngineParams& p, float v) { p.velocityCurve = v; },
      {FacePlace::settings, 0, 3}},
     {pBendRange, "bend_range", "Bend Range", 0, 12, 1, 1, 2, ValueText::semitones, {},
      [](EngineParams& p, float v) { p.bendRange = v; },
      {FacePlace::settings, 0, 6}},
-    {pMpeBendRange, "mpe_bend_range", "MPE Bend", 1, 96, 1, 1, 48, ValueText::semitones, {},
+    {pMpeBend, "mpe_bend_range", "MPE Bend", 1, 96, 1, 1, 48, ValueText::semitones, {},
      [](EngineParams& p, float v) { p.mpeBendRange = v; },
      {FacePlace::settings, 0, 7}},
-    {pA4, "a4", "A4 Tuning", 415, 466, 0.1f, 1, 440, ValueText::hertz1, {},
+    {pA4Tuning, "a4", "A4 Tuning", 415, 466, 0.1f, 1, 440, ValueText::hertz1, {},
      [](EngineParams& p, float v) { p.a4Hz = v; },
      {FacePlace::settings, 2, 0}},
     {pVolume, "volume", "Volume", -24, 12, 0.1f, 1, 0, ValueText::decibels1, {},
      [](EngineParams& p, float v) { p.volumeDb = v; },
      {FacePlace::header, 0, 0, "MASTER", nullptr, nullptr, "Master volume"}},
-    {pRoom, "room", "Room Size", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
+    {pRoomSize, "room", "Room Size", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
      [](EngineParams& p, float v) { p.roomSize = v; },
      {FacePlace::settings, 2, 3}},
-    {pEqLow, "eq_low", "Bass EQ", -12, 12, 0.1f, 1, 0, ValueText::decibels1, {},
+    {pBassEq, "eq_low", "Bass EQ", -12, 12, 0.1f, 1, 0, ValueText::decibels1, {},
      [](EngineParams& p, float v) { p.bassDb = v; },
      {FacePlace::settings, 2, 4}},
-    {pEqHigh, "eq_high", "Treble EQ", -12, 12, 0.1f, 1, 0, ValueText::decibels1, {},
+    {pTrebleEq, "eq_high", "Treble EQ", -12, 12, 0.1f, 1, 0, ValueText::decibels1, {},
      [](EngineParams& p, float v) { p.trebleDb = v; },
      {FacePlace::settings, 2, 5}},
     // The engine takes the MIDI mode by its own call, once per block.
@@ -268,16 +265,16 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
      nullptr,
      {FacePlace::settings, 0, 0}},
     {pBowControl, "bow_control", "Bow Control", 0, 0, 0, 1, 0, ValueText::choice,
-     items(parameter_items::kBowControl), [](EngineParams& p, float v) { p.bowControl = snapshot::rounded(v); },
+     items(parameter_items::kBowControl), [](EngineParams& p, float v) { p.bowControl = choiceIndex(v); },
      {FacePlace::bowingPanel, 0, 1, nullptr, nullptr, nullptr,
       "What moves the bow: with a velocity-sensitive keyboard, choose Velocity"}},
     {pString, "string", "String", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kString),
-     [](EngineParams& p, float v) { p.stringChoice = snapshot::rounded(v); },
+     [](EngineParams& p, float v) { p.stringChoice = choiceIndex(v); },
      {FacePlace::settings, 0, 1}},
     {pArticulation, "articulation", "Articulation", 0, 0, 0, 1, 0, ValueText::choice,
-     items(parameter_items::kArticulation), [](EngineParams& p, float v) { p.articulation = snapshot::rounded(v); },
+     items(parameter_items::kArticulation), [](EngineParams& p, float v) { p.articulation = choiceIndex(v); },
      {FacePlace::bowingPanel, 0, 2}},
-    {pBalance, "balance", "String Balance", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBalance),
+    {pStringBalance, "balance", "String Balance", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBalance),
      [](EngineParams& p, float v) { p.balanceOn = v > 0.5f; },
      {FacePlace::settings, 0, 2}},
     {pBowing, "bowing", "Bowing", 0, 1, 0.01f, 1, 0, ValueText::percent, {},
@@ -286,7 +283,7 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
       "How the bow behaves: clean strokes on the left, a player's imperfections (noise, wavering pressure) "
       "towards the right"},
      kSecondRelease},
-    {pGrit, "grit", "Bow Grit", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
+    {pBowGrit, "grit", "Bow Grit", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
      [](EngineParams& p, float g)
      {
          p.gritFriction = grit::friction(g);
@@ -302,10 +299,10 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
     {pPitchBend, "pitch_bend", "Pitch Bend", -1, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, kFirstRelease,
      true},
     {pBody, "wood_tone", "Body", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBody),
-     [](EngineParams& p, float v) { p.bodyVoicing = snapshot::rounded(v); },
+     [](EngineParams& p, float v) { p.bodyVoicing = choiceIndex(v); },
      {FacePlace::settings, 1, 3}, kSecondRelease},
     {pStrings, "tone_test", "Strings", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kStrings),
-     [](EngineParams& p, float v) { p.stringsVoicing = snapshot::rounded(v); },
+     [](EngineParams& p, float v) { p.stringsVoicing = choiceIndex(v); },
      {FacePlace::settings, 1, 4}, kSecondRelease},
 };
 // clang-format on
