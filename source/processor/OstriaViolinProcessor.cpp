@@ -1,6 +1,6 @@
 #include "OstriaViolinProcessor.h"
+#include "EditorFactory.h"
 #include "ParameterIds.h"
-#include "editor/OstriaViolinEditor.h"
 
 namespace ostria
 {
@@ -62,7 +62,7 @@ bool OstriaViolinProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* OstriaViolinProcessor::createEditor()
 {
-    return new OstriaViolinEditor(*this);
+    return createViolinEditor(*this);
 }
 bool OstriaViolinProcessor::hasEditor() const
 {
