@@ -12,8 +12,11 @@ if(QV_BUILD_PLUGIN)
         file(GLOB QV_EDITOR_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
         add_executable(editor_tests ${QV_EDITOR_TESTS})
         qv_link_shared_code(editor_tests)
-        target_link_libraries(editor_tests PRIVATE GTest::gtest_main)
-        target_include_directories(editor_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/presets)
+        # Allocation counting for the audio thread while editors open and close.
+        target_link_libraries(editor_tests PRIVATE GTest::gtest_main qv_test_support)
+        # The tests include the editor's headers by name.
+        target_include_directories(editor_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/presets
+            ${CMAKE_SOURCE_DIR}/source/editor)
         target_compile_options(editor_tests PRIVATE ${QV_WARNINGS})
         qv_test_timeout(QV_EDITOR_TEST_TIMEOUT 300)
         gtest_discover_tests(editor_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QV_EDITOR_TEST_TIMEOUT})

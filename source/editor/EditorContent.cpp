@@ -140,36 +140,32 @@ void EditorContent::addKnob(const ParameterDef& def)
 
 void EditorContent::setUpBowingPanel()
 {
+    const ParameterDef& bowing = kParameters[pBowing];
     bowingSlider.setSliderStyle(juce::Slider::LinearHorizontal);
     bowingSlider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
     bowingSlider.setPopupDisplayEnabled(true, true, this, 2000);
-    bowingSlider.setTitle("Bowing");
+    bowingSlider.setTitle(bowing.name);
     bowingAttachment =
-        std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, "bowing", bowingSlider);
-    bowingSlider.setDoubleClickReturnValue(true, 0.0);
-    bowingSlider.setTooltip(
-        "How the bow behaves: clean strokes on the left, a player's imperfections (noise, "
-        "wavering pressure) towards the right");
-    bowingSlider.onTypeValue = [this] { typeValue(bowingSlider, "bowing"); };
+        std::make_unique<Apvts::SliderAttachment>(processor.parameterTree, bowing.id, bowingSlider);
+    bowingSlider.setDoubleClickReturnValue(true, double(bowing.defaultValue));
+    bowingSlider.setTooltip(bowing.face.hint);
+    bowingSlider.onTypeValue = [this, id = bowing.id] { typeValue(bowingSlider, id); };
     addAndMakeVisible(bowingSlider);
 
-    auto* bowControl =
-        dynamic_cast<juce::AudioParameterChoice*>(processor.parameterTree.getParameter("bow_control"));
-    jassert(bowControl != nullptr);
-    for (int i = 0; i < bowControl->choices.size(); ++i)
-        bowControlBox.addItem(bowControl->choices[i], i + 1);
-    bowControlBox.setTitle("Bow Control");
-    bowControlBox.setTooltip("What moves the bow: with a velocity-sensitive keyboard, choose Velocity");
+    const ParameterDef& bowControl = kParameters[pBowControl];
+    for (int i = 0; i < bowControl.choices.count; ++i)
+        bowControlBox.addItem(bowControl.choices.list[i].name, i + 1);
+    bowControlBox.setTitle(bowControl.name);
+    bowControlBox.setTooltip(bowControl.face.hint);
     bowControlAttachment =
-        std::make_unique<Apvts::ComboBoxAttachment>(processor.parameterTree, "bow_control", bowControlBox);
+        std::make_unique<Apvts::ComboBoxAttachment>(processor.parameterTree, bowControl.id, bowControlBox);
     addAndMakeVisible(bowControlBox);
 
+    const ChoiceItems articulations = kParameters[pArticulation].choices;
     juce::TextButton* buttons[3] = {&arcoButton, &pizzicatoButton, &harmonicsButton};
-    arcoButton.setTooltip("Arco: the bow plays the strings");
-    pizzicatoButton.setTooltip("Pizzicato: the strings are plucked");
-    harmonicsButton.setTooltip("Harmonics: a finger touches the string lightly for the flageolet tone");
+    jassert(articulations.count == 3);
     articulationAttachment = std::make_unique<juce::ParameterAttachment>(
-        *processor.parameterTree.getParameter("articulation"),
+        *processor.parameterTree.getParameter(kParameters[pArticulation].id),
         [this, buttons](float value)
         {
             const int i = juce::roundToInt(value);
@@ -180,6 +176,8 @@ void EditorContent::setUpBowingPanel()
     for (int b = 0; b < 3; ++b)
     {
         auto* button = buttons[b];
+        button->setButtonText(articulations.list[b].name);
+        button->setTooltip(articulations.list[b].tip);
         button->setClickingTogglesState(false);
         button->getProperties().set("pill", true);
         button->setColour(juce::TextButton::textColourOnId, juce::Colour(gui::colours::textOnAccent));

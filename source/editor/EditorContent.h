@@ -95,7 +95,7 @@ class EditorContent : public juce::Component
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> bowingAttachment;
     juce::ComboBox bowControlBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> bowControlAttachment;
-    juce::TextButton arcoButton{"Arco"}, pizzicatoButton{"Pizzicato"}, harmonicsButton{"Harmonics"};
+    juce::TextButton arcoButton, pizzicatoButton, harmonicsButton;
     std::unique_ptr<juce::ParameterAttachment> articulationAttachment;
     ModControl modControl;
     bool childrenReady = false;

@@ -10,8 +10,9 @@ namespace ostria
 {
 namespace
 {
-constexpr int bowFollowsWheel = 2; // "bow_control": the mod wheel moves the bow
-constexpr int wheelPresses = 6;    // "bow_control": the mod wheel presses the bow
+// The two bow controls in which the mod wheel drives the bow; in every other the wheel adds vibrato.
+constexpr int bowFollowsWheel = int(BowControl::modWheel);
+constexpr int wheelPresses = int(BowControl::modWheelPressure);
 
 const char* const switchTip =
     "PRESS: the keys set how loud (velocity or MPE pressure); the mod wheel sets how hard the bow presses on "
@@ -31,9 +32,9 @@ const char* const vibratoWords[5] = {"still", "", "some", "", "wide"};
 } // namespace
 
 ModControl::ModControl(OstriaViolinProcessor& p)
-    : processor(p), modWheel(*p.parameterTree.getParameter("mod_wheel")),
-      bowControl(*p.parameterTree.getParameter("bow_control")),
-      bowControlValue(*p.parameterTree.getRawParameterValue("bow_control"))
+    : processor(p), modWheel(*p.parameterTree.getParameter(kParameters[pModWheel].id)),
+      bowControl(*p.parameterTree.getParameter(kParameters[pBowControl].id)),
+      bowControlValue(p.rawValue(pBowControl))
 {
     attachment = std::make_unique<juce::ParameterAttachment>(modWheel, [this](float) { repaint(); });
     setTitle("Mod Wheel");

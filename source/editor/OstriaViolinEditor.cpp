@@ -1,9 +1,15 @@
 #include "OstriaViolinEditor.h"
 
+#include "EditorFactory.h"
 #include "ScreenFit.h"
 
 namespace ostria
 {
+
+juce::AudioProcessorEditor* createViolinEditor(OstriaViolinProcessor& processor)
+{
+    return new OstriaViolinEditor(processor);
+}
 
 OstriaViolinEditor::OstriaViolinEditor(OstriaViolinProcessor& p)
     : AudioProcessorEditor(p), processor(p), faces(gui::Faces::shared()),

@@ -27,7 +27,7 @@ SettingsPage::SettingsPage(OstriaViolinProcessor& processor) : owner(processor)
 {
     for (int section = 0; section < 3; ++section)
         for (const auto* def : parametersAt(FacePlace::settings, section))
-            add(processor, section, def->id, {});
+            add(processor, *def);
 
     // Only the standalone knows its audio device manager.
     if (processor.deviceManager != nullptr)
@@ -143,20 +143,18 @@ juce::Rectangle<int> SettingsPage::tuningArea() const
     return {cw + 40, 254, cw - 20, 52};
 }
 
-void SettingsPage::add(OstriaViolinProcessor& processor, int section, const char* parameterId,
-                       juce::String label)
+void SettingsPage::add(OstriaViolinProcessor& processor, const ParameterDef& def)
 {
     auto row = std::make_unique<Row>();
-    auto* parameter = processor.parameterTree.getParameter(parameterId);
-    jassert(parameter != nullptr);
-    row->section = section;
-    row->label = label.isNotEmpty() ? label : parameter->getName(32);
+    const char* parameterId = def.id;
+    row->section = def.face.section;
+    row->label = def.name;
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(parameter))
+    if (def.isChoice())
     {
         row->isChoice = true;
-        for (int i = 0; i < choice->choices.size(); ++i)
-            row->comboBox.addItem(choice->choices[i], i + 1);
+        for (int i = 0; i < def.choices.count; ++i)
+            row->comboBox.addItem(def.choices.list[i].name, i + 1);
         row->comboBox.setTitle(row->label);
         row->comboBoxAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
             processor.parameterTree, parameterId, row->comboBox);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioOutputSelector.h"
+#include "ParameterIds.h"
 #include "ValueEntry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,7 +34,8 @@ class SettingsPage : public juce::Component
 
     explicit SettingsPage(OstriaViolinProcessor& processor);
 
-    void add(OstriaViolinProcessor& processor, int section, const char* parameterId, juce::String label);
+    // A row for a parameter the table places on this page.
+    void add(OstriaViolinProcessor& processor, const ParameterDef& parameter);
 
     void paint(juce::Graphics& g) override;
     void resized() override;

@@ -5,11 +5,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ostria
 {
 namespace
 {
+// What the mod wheel moves under a bow control: the words under the wheel.
+const char* wheelDrives(BowControl control)
+{
+    switch (control)
+    {
+    case BowControl::modWheel:
+        return "BOW";
+    case BowControl::modWheelPressure:
+        return "PRESSURE";
+    default:
+        return "VIBRATO";
+    }
+}
+
 // Well and drum geometry shared by drawing and dragging.
 struct WheelGeometry
 {
@@ -57,7 +72,7 @@ void paintDrum(juce::Graphics& g, const WheelGeometry& geo, float phase)
 
 Wheel::Wheel(OstriaViolinProcessor& p, const char* parameterId, bool pitchBend)
     : processor(p), parameter(*p.parameterTree.getParameter(parameterId)),
-      bowControlValue(*p.parameterTree.getRawParameterValue("bow_control")), isPitchBend(pitchBend)
+      bowControlValue(p.rawValue(pBowControl)), isPitchBend(pitchBend)
 {
     attachment = std::make_unique<juce::ParameterAttachment>(parameter, [this](float) { repaint(); });
     setTitle(isPitchBend ? "Pitch Bend" : "Mod Wheel");
@@ -78,9 +93,9 @@ Wheel::~Wheel()
     attachment.reset();
 }
 
-int Wheel::bowControl() const
+BowControl Wheel::bowControl() const
 {
-    return int(std::lround(bowControlValue.load(std::memory_order_relaxed)));
+    return chosen<BowControl>(bowControlValue.load(std::memory_order_relaxed));
 }
 
 juce::Rectangle<int> Wheel::subCaptionArea() const
@@ -151,9 +166,8 @@ void Wheel::tick()
     }
     if (isPitchBend) return;
     // Only the mod wheel's sub-caption tells what the wheel does, and only three words of it differ.
-    const int b = bowControl();
-    const auto word = [](int choice) { return choice == 2 ? 2 : choice == 6 ? 6 : 0; };
-    if (word(b) != word(lastBowControl)) repaint(subCaptionArea());
+    const auto b = bowControl();
+    if (std::strcmp(wheelDrives(b), wheelDrives(lastBowControl)) != 0) repaint(subCaptionArea());
     lastBowControl = b;
 }
 
@@ -215,8 +229,7 @@ void Wheel::paintCaptions(juce::Graphics& g, int wellBottom)
     }
     else
     {
-        const int b = bowControl();
-        sub = b == 2 ? "BOW" : b == 6 ? "PRESSURE" : "VIBRATO";
+        sub = wheelDrives(bowControl());
     }
     g.setFont(gui::makeFont(gui::styles::wheelValue));
     g.setColour(juce::Colour(gui::colours::textDim));

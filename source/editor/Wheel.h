@@ -29,7 +29,7 @@ class Wheel : public juce::Component, public juce::SettableTooltipClient
 
   private:
     void send(float newValue);
-    int bowControl() const;
+    BowControl bowControl() const;
     juce::Rectangle<int> subCaptionArea() const;
     // Under the well: the wheel's name, and below it the bend in semitones or what the mod wheel moves.
     void paintCaptions(juce::Graphics& g, int wellBottom);
@@ -42,7 +42,7 @@ class Wheel : public juce::Component, public juce::SettableTooltipClient
     float value = 0.0f;
     float dragStartValue = 0.0f;
     bool dragging = false;
-    int lastBowControl = -1;
+    BowControl lastBowControl = BowControl::mpePressure;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Wheel)
 };

@@ -9,14 +9,11 @@ namespace ostria
 
 // A string written on the message thread and read from any thread (hosts ask for the state from
 // threads of their own). Never touched by the audio thread, so a plain mutex is fine. Reads return a
-// copy, so no reader ever holds a reference into a string that is being replaced.
+// copy, so no reader ever holds a reference into a string that is being replaced. Its mutex makes it
+// neither copyable nor movable.
 class LockedString
 {
   public:
-    LockedString() = default;
-    LockedString(const LockedString&) = delete;
-    LockedString& operator=(const LockedString&) = delete;
-
     LockedString& operator=(std::string text)
     {
         {

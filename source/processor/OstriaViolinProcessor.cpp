@@ -1,6 +1,6 @@
 #include "OstriaViolinProcessor.h"
+#include "EditorFactory.h"
 #include "ParameterIds.h"
-#include "editor/OstriaViolinEditor.h"
 
 namespace ostria
 {
@@ -8,15 +8,13 @@ OstriaViolinProcessor::OstriaViolinProcessor(juce::File presetFolder)
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameterTree(*this, nullptr, "QuillmereViolin", createLayout()), presetLibrary(std::move(presetFolder))
 {
-    for (int i = 0; i < kNumParams; ++i)
+    for (const auto& def : kParameters)
     {
-        rawValues[i] = parameterTree.getRawParameterValue(kParamIds[i]);
-        jassert(rawValues[i] != nullptr);
-        lastFiniteValues[i] = kParameters[i].defaultValue;
+        rawValues[size_t(def.index)] = parameterTree.getRawParameterValue(def.id);
+        jassert(rawValues[size_t(def.index)] != nullptr);
+        lastFiniteValues[size_t(def.index)] = def.defaultValue;
     }
     loadPresets();
-    modWheelValue = parameterTree.getRawParameterValue("mod_wheel");
-    pitchBendValue = parameterTree.getRawParameterValue("pitch_bend");
     for (auto* param : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(param))
             if (!isPerformanceControl(withId->paramID.toRawUTF8()))
@@ -64,7 +62,7 @@ bool OstriaViolinProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* OstriaViolinProcessor::createEditor()
 {
-    return new OstriaViolinEditor(*this);
+    return createViolinEditor(*this);
 }
 bool OstriaViolinProcessor::hasEditor() const
 {

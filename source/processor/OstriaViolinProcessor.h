@@ -6,12 +6,14 @@
 #include "EngineDisplay.h"
 #include "EngineParams.h"
 #include "LockedString.h"
+#include "ParameterIds.h"
 #include "PresetLibrary.h"
 #include "Realtime.h"
 #include "TuningHolder.h"
 #include "UserPresetStore.h"
 #include "ViolinEngine.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -21,6 +23,10 @@ namespace ostria
 {
 
 // The instrument's audio processor: parameters, presets, saved state and the engine.
+// The code knows the instrument as Ostria (the namespace, the classes, the embedded data); the product's
+// own name, Quillmere Violin, appears only where users, hosts and saved files meet it: the name hosts
+// show, the saved state's tag ("QuillmereViolin", never renamed, or older states would not load) and the
+// preset folder.
 class OstriaViolinProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
   public:
@@ -107,8 +113,8 @@ class OstriaViolinProcessor : public juce::AudioProcessor, public juce::AudioPro
     std::atomic<bool> showKeys{true};
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::function<void()> showAudioSettings;
-    std::atomic<float>* modWheelValue = nullptr;
-    std::atomic<float>* pitchBendValue = nullptr;
+    // A parameter's value as the framework holds it, for any thread.
+    std::atomic<float>& rawValue(ParamIndex index) const { return *rawValues[size_t(index)]; }
 
     // Published for the editor (written by the audio thread).
     EngineDisplay display;
@@ -154,11 +160,11 @@ class OstriaViolinProcessor : public juce::AudioProcessor, public juce::AudioPro
     std::atomic<bool> allNotesOffRequested{false};
     float lastModWheel = -1.0f;
     float lastPitchBend = -2.0f;
-    std::atomic<float>* rawValues[31] = {};
+    std::array<std::atomic<float>*, kNumParams> rawValues{};
     // Per parameter, the last finite value read: a host's automation can set a parameter to NaN, which
     // must never reach the engine's smoothers (audio thread only, besides construction).
-    mutable float lastFiniteValues[31] = {};
-    float finiteValue(int index) const;
+    mutable std::array<float, kNumParams> lastFiniteValues{};
+    float finiteValue(ParamIndex index) const;
     // The largest block prepareToPlay announced; larger blocks are rendered in pieces of this size.
     int preparedBlockSize = 0;
 

@@ -1,9 +1,11 @@
 #pragma once
 
 // The instrument's parameters, each declared once: its id (saved in states and presets, never renamed),
-// the name the host shows, its range, default and value text, the engine snapshot field it fills and
-// where the editor shows it. The layout (Parameters.cpp), the per-block snapshot (ProcessorAudio.cpp),
-// the raw-value pointers, the editor's large knobs and its settings page are all driven by kParameters.
+// the name the host shows, its range, default and value text (a choice's items with the enumeration they
+// stand for), the engine snapshot field it fills, where the editor shows it and the version it came in.
+// The layout (Parameters.cpp), the per-block snapshot (ProcessorAudio.cpp), the raw values, the restore
+// of older states (ProcessorState.cpp), the editor's knobs, bowing panel and settings page are all
+// driven by kParameters.
 
 #include "EngineParams.h"
 
@@ -16,7 +18,9 @@
 namespace ostria
 {
 
-// The processor's parameter index order (the order hosts see).
+// The processor's parameter index order (the order hosts see), each index named as the player sees the
+// parameter; the saved ids in kParameters keep their first names ("tone" is Bow Weight, "sympathy"
+// Resonance, "wood_tone" Body, "tone_test" Strings).
 enum ParamIndex
 {
     pBowWeight,
@@ -24,26 +28,26 @@ enum ParamIndex
     pGlide,
     pReverb,
     pVibrato,
-    pVibRate,
-    pVibDelay,
+    pVibratoRate,
+    pVibratoDelay,
     pResonance,
     pAttack,
     pRelease,
-    pVelCurve,
+    pVelocityCurve,
     pBendRange,
-    pMpeBendRange,
-    pA4,
+    pMpeBend,
+    pA4Tuning,
     pVolume,
-    pRoom,
-    pEqLow,
-    pEqHigh,
+    pRoomSize,
+    pBassEq,
+    pTrebleEq,
     pMidiMode,
     pBowControl,
     pString,
     pArticulation,
-    pBalance,
+    pStringBalance,
     pBowing,
-    pGrit,
+    pBowGrit,
     pPlayers,
     pSpread,
     pModWheel,
@@ -70,16 +74,56 @@ enum class ValueText
     choice      // the item's name
 };
 
+// "midi_mode" and "balance", which the engine does not take as an enumeration.
+enum class MidiMode : int
+{
+    mpe,
+    standard
+};
+enum class OnOff : int
+{
+    off,
+    on
+};
+
+// One item of a choice parameter: the enumeration value it stands for, its menu text and, where the face
+// gives the item a control of its own, that control's tip. States, presets and hosts store the item's
+// position, so an item's value must equal its position (checked below).
+struct ChoiceItem
+{
+    template <typename Enum>
+    constexpr ChoiceItem(Enum itemValue, const char* itemName, const char* itemTip = nullptr)
+        : value(int(itemValue)), name(itemName), tip(itemTip)
+    {
+    }
+    int value;
+    const char* name;
+    const char* tip;
+};
+
 struct ChoiceItems
 {
-    const char* const* names = nullptr;
+    const ChoiceItem* list = nullptr;
     int count = 0;
 };
 
-template <int N> constexpr ChoiceItems items(const char* const (&names)[N])
+template <int N> constexpr ChoiceItems items(const ChoiceItem (&list)[N])
 {
-    return {names, N};
+    return {list, N};
 }
+
+// The item a choice parameter's raw value stands for: its index, or its enumeration value.
+inline int choiceIndex(float rawValue)
+{
+    return int(std::lround(rawValue));
+}
+template <typename Enum> Enum chosen(float rawValue)
+{
+    return Enum(choiceIndex(rawValue));
+}
+
+inline constexpr int kFirstRelease = 1;
+inline constexpr int kSecondRelease = 2;
 
 // Where a parameter sits on the editor's face.
 enum class FacePlace
@@ -115,6 +159,9 @@ struct ParameterDef
     // take from the snapshot (MIDI mode, the wheels, players, spread).
     void (*toSnapshot)(EngineParams&, float);
     FaceSpot face = {};
+    // The version the parameter was added in, the framework's version hint. A state saved before a
+    // parameter existed gives it its default when restored.
+    int version = kFirstRelease;
     // A performance control (the wheels): presets neither store nor set it, and moving it never marks
     // the preset as changed.
     bool performance = false;
@@ -124,25 +171,32 @@ struct ParameterDef
 
 namespace parameter_items
 {
-inline constexpr const char* kMidiMode[] = {"MPE", "Standard"};
-inline constexpr const char* kBowControl[] = {"MPE Pressure",      "Velocity",          "Mod Wheel",
-                                              "Breath (CC2)",      "Expression (CC11)", "Aftertouch",
-                                              "Mod Wheel Pressure"};
-inline constexpr const char* kString[] = {"Auto", "Sul G", "Sul D", "Sul A", "Sul E"};
-inline constexpr const char* kArticulation[] = {"Arco", "Pizzicato", "Harmonics"};
-inline constexpr const char* kBalance[] = {"Off", "On"};
-inline constexpr const char* kBody[] = {"Smooth", "Wood", "Wood + Bow Drift"};
-inline constexpr const char* kStrings[] = {"Bright", "Mellow", "Steel"};
+inline constexpr ChoiceItem kMidiMode[] = {{MidiMode::mpe, "MPE"}, {MidiMode::standard, "Standard"}};
+inline constexpr ChoiceItem kBowControl[] = {{BowControl::mpePressure, "MPE Pressure"},
+                                             {BowControl::velocity, "Velocity"},
+                                             {BowControl::modWheel, "Mod Wheel"},
+                                             {BowControl::breath, "Breath (CC2)"},
+                                             {BowControl::expression, "Expression (CC11)"},
+                                             {BowControl::aftertouch, "Aftertouch"},
+                                             {BowControl::modWheelPressure, "Mod Wheel Pressure"}};
+inline constexpr ChoiceItem kString[] = {{StringChoice::automatic, "Auto"},
+                                         {StringChoice::sulG, "Sul G"},
+                                         {StringChoice::sulD, "Sul D"},
+                                         {StringChoice::sulA, "Sul A"},
+                                         {StringChoice::sulE, "Sul E"}};
+// The bowing panel gives each articulation a button of its own.
+inline constexpr ChoiceItem kArticulation[] = {
+    {Articulation::arco, "Arco", "Arco: the bow plays the strings"},
+    {Articulation::pizzicato, "Pizzicato", "Pizzicato: the strings are plucked"},
+    {Articulation::harmonics, "Harmonics",
+     "Harmonics: a finger touches the string lightly for the flageolet tone"}};
+inline constexpr ChoiceItem kBalance[] = {{OnOff::off, "Off"}, {OnOff::on, "On"}};
+inline constexpr ChoiceItem kBody[] = {{BodyVoicing::smooth, "Smooth"},
+                                       {BodyVoicing::wood, "Wood"},
+                                       {BodyVoicing::woodBowDrift, "Wood + Bow Drift"}};
+inline constexpr ChoiceItem kStrings[] = {
+    {StringsVoicing::bright, "Bright"}, {StringsVoicing::mellow, "Mellow"}, {StringsVoicing::steel, "Steel"}};
 } // namespace parameter_items
-
-namespace snapshot
-{
-// A choice's value rounded to its item index.
-inline int rounded(float v)
-{
-    return int(std::lround(v));
-}
-} // namespace snapshot
 
 // Skews that put a chosen value at the middle of the travel: 60 ms of glide, 1.0x of attack and release.
 inline constexpr float kGlideSkew = 0.30102998f;
@@ -167,10 +221,10 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
     {pVibrato, "vibrato", "Vibrato", 0, 1, 0.01f, 1, 0.35f, ValueText::percent, {},
      [](EngineParams& p, float v) { p.vibratoDepth = v; },
      {FacePlace::mainKnob, 0, 1, "VIBRATO", "STILL", "WIDE", "How much vibrato the left hand adds"}},
-    {pVibRate, "vib_rate", "Vibrato Rate", 3, 8, 0.01f, 1, 5.8f, ValueText::hertz2, {},
+    {pVibratoRate, "vib_rate", "Vibrato Rate", 3, 8, 0.01f, 1, 5.8f, ValueText::hertz2, {},
      [](EngineParams& p, float v) { p.vibratoRateHz = v; },
      {FacePlace::settings, 2, 1}},
-    {pVibDelay, "vib_delay", "Vibrato Delay", 0, 2, 0.01f, 1, 0.35f, ValueText::seconds2, {},
+    {pVibratoDelay, "vib_delay", "Vibrato Delay", 0, 2, 0.01f, 1, 0.35f, ValueText::seconds2, {},
      [](EngineParams& p, float v) { p.vibratoDelaySec = v; },
      {FacePlace::settings, 2, 2}},
     {pResonance, "sympathy", "Resonance", 0, 1, 0.01f, 1, 1, ValueText::percent, {},
@@ -182,28 +236,28 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
     {pRelease, "release", "Release", 0.25f, 4, 0.01f, kTimeSkew, 1, ValueText::multiplier, {},
      [](EngineParams& p, float v) { p.release = v; },
      {FacePlace::settings, 0, 5}},
-    {pVelCurve, "vel_curve", "Velocity Curve", -1, 1, 0.01f, 1, 0, ValueText::plain2, {},
+    {pVelocityCurve, "vel_curve", "Velocity Curve", -1, 1, 0.01f, 1, 0, ValueText::plain2, {},
      [](EngineParams& p, float v) { p.velocityCurve = v; },
      {FacePlace::settings, 0, 3}},
     {pBendRange, "bend_range", "Bend Range", 0, 12, 1, 1, 2, ValueText::semitones, {},
      [](EngineParams& p, float v) { p.bendRange = v; },
      {FacePlace::settings, 0, 6}},
-    {pMpeBendRange, "mpe_bend_range", "MPE Bend", 1, 96, 1, 1, 48, ValueText::semitones, {},
+    {pMpeBend, "mpe_bend_range", "MPE Bend", 1, 96, 1, 1, 48, ValueText::semitones, {},
      [](EngineParams& p, float v) { p.mpeBendRange = v; },
      {FacePlace::settings, 0, 7}},
-    {pA4, "a4", "A4 Tuning", 415, 466, 0.1f, 1, 440, ValueText::hertz1, {},
+    {pA4Tuning, "a4", "A4 Tuning", 415, 466, 0.1f, 1, 440, ValueText::hertz1, {},
      [](EngineParams& p, float v) { p.a4Hz = v; },
      {FacePlace::settings, 2, 0}},
     {pVolume, "volume", "Volume", -24, 12, 0.1f, 1, 0, ValueText::decibels1, {},
      [](EngineParams& p, float v) { p.volumeDb = v; },
      {FacePlace::header, 0, 0, "MASTER", nullptr, nullptr, "Master volume"}},
-    {pRoom, "room", "Room Size", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
+    {pRoomSize, "room", "Room Size", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
      [](EngineParams& p, float v) { p.roomSize = v; },
      {FacePlace::settings, 2, 3}},
-    {pEqLow, "eq_low", "Bass EQ", -12, 12, 0.1f, 1, 0, ValueText::decibels1, {},
+    {pBassEq, "eq_low", "Bass EQ", -12, 12, 0.1f, 1, 0, ValueText::decibels1, {},
      [](EngineParams& p, float v) { p.bassDb = v; },
      {FacePlace::settings, 2, 4}},
-    {pEqHigh, "eq_high", "Treble EQ", -12, 12, 0.1f, 1, 0, ValueText::decibels1, {},
+    {pTrebleEq, "eq_high", "Treble EQ", -12, 12, 0.1f, 1, 0, ValueText::decibels1, {},
      [](EngineParams& p, float v) { p.trebleDb = v; },
      {FacePlace::settings, 2, 5}},
     // The engine takes the MIDI mode by its own call, once per block.
@@ -211,21 +265,25 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
      nullptr,
      {FacePlace::settings, 0, 0}},
     {pBowControl, "bow_control", "Bow Control", 0, 0, 0, 1, 0, ValueText::choice,
-     items(parameter_items::kBowControl), [](EngineParams& p, float v) { p.bowControl = snapshot::rounded(v); },
-     {FacePlace::bowingPanel, 0, 1}},
+     items(parameter_items::kBowControl), [](EngineParams& p, float v) { p.bowControl = choiceIndex(v); },
+     {FacePlace::bowingPanel, 0, 1, nullptr, nullptr, nullptr,
+      "What moves the bow: with a velocity-sensitive keyboard, choose Velocity"}},
     {pString, "string", "String", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kString),
-     [](EngineParams& p, float v) { p.stringChoice = snapshot::rounded(v); },
+     [](EngineParams& p, float v) { p.stringChoice = choiceIndex(v); },
      {FacePlace::settings, 0, 1}},
     {pArticulation, "articulation", "Articulation", 0, 0, 0, 1, 0, ValueText::choice,
-     items(parameter_items::kArticulation), [](EngineParams& p, float v) { p.articulation = snapshot::rounded(v); },
+     items(parameter_items::kArticulation), [](EngineParams& p, float v) { p.articulation = choiceIndex(v); },
      {FacePlace::bowingPanel, 0, 2}},
-    {pBalance, "balance", "String Balance", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBalance),
+    {pStringBalance, "balance", "String Balance", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBalance),
      [](EngineParams& p, float v) { p.balanceOn = v > 0.5f; },
      {FacePlace::settings, 0, 2}},
     {pBowing, "bowing", "Bowing", 0, 1, 0.01f, 1, 0, ValueText::percent, {},
      [](EngineParams& p, float v) { p.bowingInverse = 1.0f - v; },
-     {FacePlace::bowingPanel, 0, 0}},
-    {pGrit, "grit", "Bow Grit", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
+     {FacePlace::bowingPanel, 0, 0, nullptr, nullptr, nullptr,
+      "How the bow behaves: clean strokes on the left, a player's imperfections (noise, wavering pressure) "
+      "towards the right"},
+     kSecondRelease},
+    {pBowGrit, "grit", "Bow Grit", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {},
      [](EngineParams& p, float g)
      {
          p.gritFriction = grit::friction(g);
@@ -234,17 +292,18 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
      },
      {FacePlace::settings, 1, 0}},
     // "Players" and "Spread" have no effect on the sound.
-    {pPlayers, "players", "Players", 1, 8, 1, 1, 1, ValueText::count, {}, nullptr},
-    {pSpread, "spread", "Spread", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {}, nullptr},
+    {pPlayers, "players", "Players", 1, 8, 1, 1, 1, ValueText::count, {}, nullptr, {}, kSecondRelease},
+    {pSpread, "spread", "Spread", 0, 1, 0.01f, 1, 0.5f, ValueText::percent, {}, nullptr, {}, kSecondRelease},
     // The wheels are continuous (interval 0) and reach the engine only when they move.
-    {pModWheel, "mod_wheel", "Mod Wheel", 0, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, true},
-    {pPitchBend, "pitch_bend", "Pitch Bend", -1, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, true},
+    {pModWheel, "mod_wheel", "Mod Wheel", 0, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, kFirstRelease, true},
+    {pPitchBend, "pitch_bend", "Pitch Bend", -1, 1, 0, 1, 0, ValueText::percent, {}, nullptr, {}, kFirstRelease,
+     true},
     {pBody, "wood_tone", "Body", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kBody),
-     [](EngineParams& p, float v) { p.bodyVoicing = snapshot::rounded(v); },
-     {FacePlace::settings, 1, 3}},
+     [](EngineParams& p, float v) { p.bodyVoicing = choiceIndex(v); },
+     {FacePlace::settings, 1, 3}, kSecondRelease},
     {pStrings, "tone_test", "Strings", 0, 0, 0, 1, 0, ValueText::choice, items(parameter_items::kStrings),
-     [](EngineParams& p, float v) { p.stringsVoicing = snapshot::rounded(v); },
-     {FacePlace::settings, 1, 4}},
+     [](EngineParams& p, float v) { p.stringsVoicing = choiceIndex(v); },
+     {FacePlace::settings, 1, 4}, kSecondRelease},
 };
 // clang-format on
 
@@ -255,6 +314,15 @@ constexpr bool parametersInIndexOrder()
     return true;
 }
 static_assert(parametersInIndexOrder(), "kParameters must list the parameters in ParamIndex order");
+
+constexpr bool choiceItemsInValueOrder()
+{
+    for (const auto& def : kParameters)
+        for (int i = 0; i < def.choices.count; ++i)
+            if (def.choices.list[i].value != i) return false;
+    return true;
+}
+static_assert(choiceItemsInValueOrder(), "a choice's items must stand at the position of their value");
 
 // The parameters at one place of the face (and, on the settings page, in one column), in slot order.
 inline std::vector<const ParameterDef*> parametersAt(FacePlace place, int section = 0)

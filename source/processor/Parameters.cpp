@@ -104,12 +104,12 @@ std::function<float(const juce::String&)> valueFunction(ValueText text)
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter(const ParameterDef& param)
 {
-    const juce::ParameterID id{param.id, 1};
+    const juce::ParameterID id{param.id, param.version};
     if (param.isChoice())
     {
         juce::StringArray names;
         for (int i = 0; i < param.choices.count; ++i)
-            names.add(param.choices.names[i]);
+            names.add(param.choices.list[i].name);
         return std::make_unique<juce::AudioParameterChoice>(id, param.name, names, 0);
     }
     return std::make_unique<juce::AudioParameterFloat>(

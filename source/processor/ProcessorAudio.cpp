@@ -34,17 +34,15 @@ void OstriaViolinProcessor::pushKeyboardNote(int note, float velocity)
     keyboardNoteFifo.push({note, velocity});
 }
 
-float OstriaViolinProcessor::finiteValue(int index) const
+float OstriaViolinProcessor::finiteValue(ParamIndex index) const
 {
-    const float v = rawValues[index]->load(std::memory_order_relaxed);
-    if (std::isfinite(v)) lastFiniteValues[index] = v;
-    return lastFiniteValues[index];
+    const float v = rawValue(index).load(std::memory_order_relaxed);
+    if (std::isfinite(v)) lastFiniteValues[size_t(index)] = v;
+    return lastFiniteValues[size_t(index)];
 }
 
 void OstriaViolinProcessor::readEngineParams(EngineParams& out) const
 {
-    static_assert(sizeof(rawValues) / sizeof(rawValues[0]) == kNumParams, "one raw value per parameter");
-    static_assert(sizeof(lastFiniteValues) / sizeof(lastFiniteValues[0]) == kNumParams, "one per parameter");
     for (const ParameterDef& param : kParameters)
         if (param.toSnapshot != nullptr) param.toSnapshot(out, finiteValue(param.index));
     out.bodyBuildValue = 0.0f; // the body is used with build value 0
@@ -60,7 +58,7 @@ void OstriaViolinProcessor::prepareToPlay(double sampleRate, int maximumExpected
     EngineParams p;
     readEngineParams(p);
     engine->applyParams(p);
-    engine->setStandardMidi(std::lround(finiteValue(pMidiMode)) == 1);
+    engine->setStandardMidi(chosen<MidiMode>(finiteValue(pMidiMode)) == MidiMode::standard);
     lastModWheel = -1.0f;
     lastPitchBend = -2.0f;
     followWheels();
@@ -77,14 +75,14 @@ void OstriaViolinProcessor::followWheels()
 {
     // The parameters reach the engine only when they moved, so that MIDI wheel messages in between keep
     // their effect.
-    const float mod = modWheelValue->load();
+    const float mod = rawValue(pModWheel).load();
     if (std::isfinite(mod) && std::fabs(mod - lastModWheel) > 1e-6f)
     {
         lastModWheel = mod;
         engine->setModWheel(std::clamp(mod, 0.0f, 1.0f));
         display.wheelDisplay[0].store(mod);
     }
-    const float bend = pitchBendValue->load();
+    const float bend = rawValue(pPitchBend).load();
     if (std::isfinite(bend) && std::fabs(bend - lastPitchBend) > 1e-6f)
     {
         lastPitchBend = bend;
@@ -103,7 +101,7 @@ void OstriaViolinProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     EngineParams p;
     readEngineParams(p);
     engine->applyParams(p);
-    engine->setStandardMidi(std::lround(finiteValue(pMidiMode)) == 1);
+    engine->setStandardMidi(chosen<MidiMode>(finiteValue(pMidiMode)) == MidiMode::standard);
     engine->setTuning(tuning.enterBlock());
 
     // Notes from the on-screen keyboard play on channel 1 at the start of the block.

@@ -2,6 +2,7 @@
 #include "OstriaViolinProcessor.h"
 
 #include "InputGuards.h"
+#include "ParameterIds.h"
 
 #include <cmath>
 
@@ -10,10 +11,6 @@ namespace ostria
 namespace
 {
 constexpr const char* kTuningTag = "TUNING";
-
-// Parameters added after the first release: a state saved before them takes their defaults instead
-// of keeping whatever the instrument held.
-constexpr const char* kLateParameters[] = {"bowing", "players", "spread", "wood_tone", "tone_test"};
 
 // Number attributes are read by the framework's text-to-number conversion. Text it cannot read safely
 // makes the state unusable; text that reads as not-a-number is stored as 0, the value the framework
@@ -96,9 +93,11 @@ bool OstriaViolinProcessor::restoreState(const void* data, int sizeInBytes)
     showKeys = bool(state.getProperty("showKeys", true));
 
     applyingPreset = true;
-    for (const auto* id : kLateParameters)
-        if (!state.getChildWithProperty("id", id).isValid())
-            if (auto* param = parameterTree.getParameter(id))
+    // A state saved before a parameter was added gives it its default instead of whatever the instrument
+    // held; states carry no version, so a later parameter missing from the state counts as such.
+    for (const auto& def : kParameters)
+        if (def.version > kFirstRelease && !state.getChildWithProperty("id", def.id).isValid())
+            if (auto* param = parameterTree.getParameter(def.id))
                 param->setValueNotifyingHost(param->getDefaultValue());
     keepMissingParameters(state, getParameters());
     parameterTree.replaceState(state);

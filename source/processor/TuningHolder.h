@@ -15,13 +15,10 @@ namespace ostria
 // The processor's tuning: the files it was made from (for the state and the settings page) and the table
 // the audio thread plays. A new table is published with one atomic pointer; the old one is freed only
 // once no block can still be reading it, so the audio thread neither locks nor allocates.
+// Its mutex makes it neither copyable nor movable.
 class TuningHolder
 {
   public:
-    TuningHolder() = default;
-    TuningHolder(const TuningHolder&) = delete;
-    TuningHolder& operator=(const TuningHolder&) = delete;
-
     // Any thread but the audio thread. Builds the tuning from the files' text; on success it plays from
     // the next block and "" is returned, otherwise the reason ("scale: line 4: ...") and nothing changes.
     std::string load(const TuningFiles& files, const std::string& name);

@@ -1,10 +1,12 @@
 // The parameter table places every parameter that changes the sound on the face, once: the editor's
 // large knobs, its header knob and its settings page are built from these places.
+#include "EditorFixture.h"
 #include "ParameterIds.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 namespace ostria
 {
@@ -50,6 +52,66 @@ TEST(FaceParameters, OnlyTheWheelsArePerformanceControls)
         {"mod_wheel ", false}, {"", false},          {"unknown", false}};
     for (const auto& [id, performance] : cases)
         EXPECT_EQ(isPerformanceControl(id), performance) << '"' << id << '"';
+}
+
+// The face as the player knows it, written out here rather than read from the table: a row placed in the
+// wrong area, slot or column, or given another caption or tip, shows up as a difference.
+TEST(FaceParameters, TheEditorShowsEachParameterWhereThePlayerKnowsIt)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    editortest::ScopedScreen screen{{0, 0, 4000, 3000}};
+    auto processor = editortest::makeProcessor();
+    auto editor = std::make_unique<OstriaViolinEditor>(*processor);
+    auto& content = editor->getContent();
+
+    struct KnobFace
+    {
+        const char *id, *caption, *left, *right;
+    };
+    const KnobFace knobs[] = {{"contact", "COLOUR", "SWEET", "BRIGHT"},
+                              {"vibrato", "VIBRATO", "STILL", "WIDE"},
+                              {"glide", "GLIDE", "FINGERED", "SLIDE"},
+                              {"reverb", "REVERB", "DRY", "WET"}};
+    ASSERT_EQ(content.knobs.size(), std::size(knobs));
+    for (size_t i = 0; i < std::size(knobs); ++i)
+    {
+        auto& knob = *content.knobs[i];
+        SCOPED_TRACE(knobs[i].id);
+        EXPECT_EQ(knob.slider.getComponentID(), knobs[i].id);
+        EXPECT_EQ(knob.caption, knobs[i].caption);
+        EXPECT_EQ(knob.leftLabel, knobs[i].left);
+        EXPECT_EQ(knob.rightLabel, knobs[i].right);
+        EXPECT_TRUE(knob.slider.getTooltip().isNotEmpty());
+    }
+    ASSERT_EQ(content.headerKnobs.size(), 1u);
+    EXPECT_EQ(content.headerKnobs[0]->slider.getComponentID(), "volume");
+    EXPECT_EQ(content.headerKnobs[0]->caption, "MASTER");
+    EXPECT_EQ(content.headerKnobs[0]->slider.getTooltip(), "Master volume");
+
+    const std::vector<std::vector<juce::String>> columns = {
+        {"MIDI Mode", "String", "String Balance", "Velocity Curve", "Attack", "Release", "Bend Range",
+         "MPE Bend"},
+        {"Bow Grit", "Bow Weight", "Resonance", "Body", "Strings"},
+        {"A4 Tuning", "Vibrato Rate", "Vibrato Delay", "Room Size", "Bass EQ", "Treble EQ"}};
+    std::vector<std::vector<juce::String>> shown(columns.size());
+    for (const auto& row : content.settingsPage.rows)
+        shown.at(size_t(row->section)).push_back(row->label);
+    EXPECT_EQ(shown, columns);
+
+    EXPECT_EQ(content.bowingSlider.getTitle(), "Bowing");
+    EXPECT_TRUE(content.bowingSlider.getTooltip().startsWith("How the bow behaves"));
+    EXPECT_EQ(content.bowControlBox.getNumItems(), 7);
+    EXPECT_EQ(content.bowControlBox.getItemText(6), "Mod Wheel Pressure");
+    EXPECT_TRUE(content.bowControlBox.getTooltip().startsWith("What moves the bow"));
+    const std::pair<juce::TextButton*, const char*> buttons[] = {{&content.arcoButton, "Arco"},
+                                                                 {&content.pizzicatoButton, "Pizzicato"},
+                                                                 {&content.harmonicsButton, "Harmonics"}};
+    for (const auto& [button, text] : buttons)
+    {
+        EXPECT_EQ(button->getButtonText(), text);
+        EXPECT_TRUE(button->getTooltip().startsWith(juce::String(text) + ": ")) << text;
+    }
+    editortest::closeEditor(*processor, editor);
 }
 
 } // namespace

@@ -196,18 +196,18 @@ TEST(AudioPath, SplitsBlocksAtEventsAndClampsPositions)
 TEST(AudioPath, WheelParametersReachTheEngineOnlyWhenMoved)
 {
     ProcessorHarness h;
-    *h.processor.modWheelValue = 0.3f;
+    h.processor.rawValue(pModWheel) = 0.3f;
     h.processor.display.wheelDisplay[0] = 0.9f;
     h.prepare();
     EXPECT_EQ(h.processor.display.wheelDisplay[0].load(), 0.3f) << "preparation applies the wheels";
     EXPECT_EQ(h.processor.display.wheelDisplay[1].load(), 0.0f);
 
-    *h.processor.pitchBendValue = 5e-7f; // below the threshold: nothing happens
+    h.processor.rawValue(pPitchBend) = 5e-7f; // below the threshold: nothing happens
     h.render(1, 64);
     EXPECT_EQ(h.processor.display.wheelDisplay[1].load(), 0.0f);
 
-    *h.processor.pitchBendValue = 1.5f;
-    *h.processor.modWheelValue = 0.25f;
+    h.processor.rawValue(pPitchBend) = 1.5f;
+    h.processor.rawValue(pModWheel) = 0.25f;
     h.render(1, 64);
     EXPECT_EQ(h.processor.display.wheelDisplay[1].load(), 1.5f);
     EXPECT_EQ(h.processor.display.wheelDisplay[0].load(), 0.25f);
@@ -216,8 +216,8 @@ TEST(AudioPath, WheelParametersReachTheEngineOnlyWhenMoved)
     ProcessorHarness over, full;
     over.prepare();
     full.prepare();
-    *over.processor.pitchBendValue = 1.5f;
-    *full.processor.pitchBendValue = 1.0f;
+    over.processor.rawValue(pPitchBend) = 1.5f;
+    full.processor.rawValue(pPitchBend) = 1.0f;
     auto note = [](int b, juce::MidiBuffer& m)
     {
         if (b == 0) m.addEvent(noteOn(69, 110), 0);
@@ -409,8 +409,8 @@ TEST(AudioPath, ProcessingAllocatesNothingAfterPreparation)
         {
             h.processor.pushKeyboardNote(64 + b, 0.7f);
             h.processor.pushKeyboardNote(64 + b - 4, 0.0f);
-            *h.processor.modWheelValue = float(b) / 24.0f;
-            *h.processor.pitchBendValue = -float(b) / 24.0f;
+            h.processor.rawValue(pModWheel) = float(b) / 24.0f;
+            h.processor.rawValue(pPitchBend) = -float(b) / 24.0f;
             h.set("volume", -float(b) / 4.0f);
         }
         if (b % 2 == 0) h.processor.applyPreset(*h.processor.presetLibrary.findPreset("factory/Concert"));

@@ -94,7 +94,12 @@ TEST(Parameters, LayoutMatchesTheTableInIndexOrder)
         SCOPED_TRACE(id);
         EXPECT_EQ(withId->paramID, id);
         EXPECT_EQ(withId->getParameterID(), id);
-        EXPECT_EQ(withId->getVersionHint(), 1);
+        // The version each was added in; the hint never reaches a saved id (VST3 hashes the id, LV2 names
+        // it) and a plug-in wrapper refuses 0.
+        const bool addedLater = std::string(id) == "bowing" || std::string(id) == "players" ||
+                                std::string(id) == "spread" || std::string(id) == "wood_tone" ||
+                                std::string(id) == "tone_test";
+        EXPECT_EQ(withId->getVersionHint(), addedLater ? 2 : 1);
         EXPECT_EQ(withId->getName(100), row.isChoice ? row.c.name : row.f.name);
         EXPECT_TRUE(withId->isAutomatable());
         EXPECT_FALSE(withId->isMetaParameter());

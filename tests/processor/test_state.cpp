@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
+#include <string>
 
 namespace ostria
 {
@@ -192,6 +194,29 @@ TEST_F(ProcessorState, LateParametersMissingFromAStateTakeDefaultsOthersStay)
     EXPECT_EQ(get("volume"), -6.0f);
     EXPECT_NEAR(get("bowing"), 0.84f, 1e-6) << "present in the state";
     EXPECT_FALSE(processor->presetDirty);
+}
+
+// The parameters a state saved by the first release does not hold: restoring such a state gives exactly
+// these their defaults; any other parameter a state leaves out keeps its value.
+TEST_F(ProcessorState, OnlyParametersAddedAfterTheFirstReleaseTakeDefaultsWhenAStateLacksThem)
+{
+    const std::set<std::string> addedLater = {"bowing", "players", "spread", "wood_tone", "tone_test"};
+    for (auto* base : processor->getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*>(base);
+        const auto id = param->getParameterID();
+        SCOPED_TRACE(id);
+        param->setValueNotifyingHost(param->getDefaultValue());
+        const auto blob = edited(saveState(), [&id](juce::XmlElement& x) { removeParam(x, id.toRawUTF8()); });
+        // Any value other than the default.
+        const float moved = param->getDefaultValue() < 0.5f ? 1.0f : 0.0f;
+        param->setValueNotifyingHost(moved);
+
+        restore(blob);
+
+        const bool later = addedLater.count(id.toStdString()) > 0;
+        EXPECT_EQ(param->getValue(), later ? param->getDefaultValue() : moved);
+    }
 }
 
 TEST_F(ProcessorState, RestoringNeverMarksThePresetChanged)
