@@ -18,6 +18,8 @@ set(QV_SOUND_TESTS_engine_tests
     "^Swell\\.LevelRisesWithPressureOnEveryPressureControl$"
     "^Vibrato\\.DepthFromParameterAndFromTheWheel$"
     "^QuickNotes\\.TheWoodBodiesLeaveNoMoreDyadsThanThePlainBody$"
+    "^StringCrossing\\.TheOldStringFallsSilentUnderTheNewNoteOnEveryBody$"
+    "^OctaveSlide\\."
     "^OutputChain\\.NoInfrasoundEvenWhenTheSoftClipWorks$"
     "^BodyRender\\."
     "^BodyChain\\."
@@ -35,8 +37,8 @@ set(QV_SOUND_TESTS_plugin_tests
 # The longest tests, with their rough time in seconds (Release; under the sanitizers several times
 # more) as ctest's COST: `ctest --parallel` starts the costliest first, so that on two cores they do
 # not run alone at the end. ctest replaces these with the times it measured once a run has left them
-# in Testing/Temporary. The end-to-end tests (label e2e) run one at a time: they start first too, and
-# the other core runs the rest beside them.
+# in Testing/Temporary. The end-to-end tests (label e2e) keep their place at the end: they play in real
+# time and are kept away from the busiest start of the run.
 set(QV_LONG_TESTS
     "^Sleep\\.WhatRunsFreeWhileAsleepMatchesAnEngineThatNeverSlept$" 23
     "^BowedPitch\\.HeldNotesStayInTheirRegimeForThreeSeconds$" 14
@@ -47,7 +49,6 @@ set(QV_LONG_TESTS
     "^BankKernels\\.EveryInstructionSetMatchesTheScalarBankBitForBit$" 3
     "^QuickNotes\\.TheWoodBodiesLeaveNoMoreDyadsThanThePlainBody$" 3
     "^RandomPerformance\\.FiniteBoundedAndSilentAfterwardsAt(48k|96k)$" 2)
-set(QV_E2E_TEST_COST 15)
 
 function(qv_label_sound_tests target)
     if(NOT TARGET ${target})
@@ -86,10 +87,3 @@ qv_label_sound_tests(engine_tests)
 qv_label_sound_tests(plugin_tests)
 qv_label_sound_tests(editor_tests)
 qv_label_sound_tests(standalone_tests)
-
-get_property(qv_tests DIRECTORY PROPERTY TESTS)
-foreach(qv_test IN LISTS qv_tests)
-    if(qv_test MATCHES "^e2e_")
-        set_tests_properties(${qv_test} PROPERTIES COST ${QV_E2E_TEST_COST})
-    endif()
-endforeach()
