@@ -6,7 +6,8 @@
 #   bench/standalone-idle.sh [SECONDS] [SETTLE_SECONDS]   (60 and 20 by default)
 #   QV_ARTEFACTS  the plug-in artefacts folder (default build/QuillmereViolin_artefacts/Release)
 #   QV_E2E_TOOL   build/e2e_tool, when built (frees JACK server slots left by crashed runs)
-# Prints one line: seconds, CPU seconds, per cent of a core; then the threads that took the most.
+# Prints one line: seconds, CPU seconds, per cent of a core; then the threads that took the most, each
+# with its wake-ups a second (voluntary context switches: how often it slept and was woken).
 #   QV_IDLE_PERF=FILE  records a perf profile of the span into FILE
 here=$(cd "$(dirname "$0")/.." && pwd)
 SECONDS_TO_MEASURE=${1:-60}
@@ -36,8 +37,9 @@ ticks=$(getconf CLK_TCK)
 cpu() { sed 's/^.*) //' "/proc/$APP_PID/stat" | awk '{ print $12 + $13 }'; }
 threads() {
   for t in /proc/"$APP_PID"/task/*; do
-    awk -v id="${t##*/}" '{ sub(/^[^(]*\(/, ""); n = $0; sub(/\).*/, "", n); gsub(/ /, "_", n); sub(/^[^)]*\) /, "");
-                            print id, $12 + $13, n }' "$t/stat" 2>/dev/null
+    w=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status" 2>/dev/null)
+    awk -v id="${t##*/}" -v w="${w:-0}" '{ sub(/^[^(]*\(/, ""); n = $0; sub(/\).*/, "", n); gsub(/ /, "_", n);
+                            sub(/^[^)]*\) /, ""); print id, $12 + $13, n, w }' "$t/stat" 2>/dev/null
   done
 }
 threads >"$E2E_DIR/threads.before"
@@ -54,5 +56,6 @@ kill -0 "$APP_PID" 2>/dev/null || fail "the standalone ended while it was measur
 awk -v a="$after" -v b="$before" -v t="$ticks" -v s="$SECONDS_TO_MEASURE" 'BEGIN {
   c = (a - b) / t; printf "standalone at rest: %d s, %.2f CPU s, %.2f %% of a core\n", s, c, 100 * c / s }'
 join <(sort "$E2E_DIR/threads.before") <(sort "$E2E_DIR/threads.after") |
-  awk -v t="$ticks" '{ d = ($4 - $2) / t; if (d > 0) printf "  %-16s %-8s %.2f s\n", $3, $1, d }' | sort -k3 -nr | head -n 6
+  awk -v t="$ticks" -v s="$SECONDS_TO_MEASURE" '{ d = ($5 - $2) / t; w = ($7 - $4) / s
+    if (d > 0 || w > 0) printf "  %-16s %-8s %.2f s  %6.1f wake-ups/s\n", $3, $1, d, w }' | sort -k3 -nr | head -n 8
 quit_standalone

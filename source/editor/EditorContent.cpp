@@ -106,6 +106,11 @@ void EditorContent::tickDisplays()
     modControl.tick();
     stringView.tick();
     keyboard.pollHeldNotes();
+    // The slower polls share the tick instead of waking the program on timers of their own.
+    ++tickCount;
+    if (tickCount % ticksPerGuardLook == 0) heldNotesGuard.lookNow();
+    if (tickCount % ticksPerTipPoll == 0) tooltipWindow.poll();
+    if (tickCount % ticksPerOutputLook == 0) outputNotice.refresh();
 }
 
 EditorContent::~EditorContent()

@@ -56,6 +56,10 @@ class EditorContent : public juce::Component
     // that show what the audio thread publishes (the wheels, the mod control, the string view and the
     // keyboard's highlights); `displayPoll` runs it.
     void tickDisplays();
+    // Every how many ticks the held-notes guard looks at the window (10 a second), the tips follow the
+    // pointer (about as often as the framework's own tips window would) and the output notice looks at
+    // the device.
+    static constexpr int ticksPerGuardLook = 3, ticksPerTipPoll = 4, ticksPerOutputLook = 15;
 
     struct Knob
     {
@@ -121,6 +125,8 @@ class EditorContent : public juce::Component
     gui::DisplayPoll displayPoll{*this, [this] { tickDisplays(); }};
 
   private:
+    unsigned tickCount = 0;
+
     void addKnob(const ParameterDef& parameter);
     void addHeaderKnob(const ParameterDef& parameter);
     void setUpBowingPanel();

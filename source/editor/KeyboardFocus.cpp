@@ -7,16 +7,32 @@ HeldNotesGuard::HeldNotesGuard(juce::Component& c, juce::MidiKeyboardState& stat
     : content(&c), keyboardState(&state), computerKeyboard(&keys), lastScreenPosition(c.getScreenPosition()),
       wasForeground(juce::Process::isForegroundProcess())
 {
-    startTimerHz(10);
-    juce::Desktop::getInstance().addGlobalMouseListener(this);
+    content->addMouseListener(this, true);
 }
 
 HeldNotesGuard::~HeldNotesGuard()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener(this);
+    listenEverywhere(false);
+    content->removeMouseListener(this);
     cancelPendingUpdate();
-    stopTimer();
     release();
+}
+
+void HeldNotesGuard::listenEverywhere(bool everywhere)
+{
+    if (everywhere == listeningEverywhere) return;
+    listeningEverywhere = everywhere;
+    // Heard everywhere, a click in the editor would come twice.
+    if (everywhere)
+    {
+        content->removeMouseListener(this);
+        juce::Desktop::getInstance().addGlobalMouseListener(this);
+    }
+    else
+    {
+        juce::Desktop::getInstance().removeGlobalMouseListener(this);
+        content->addMouseListener(this, true);
+    }
 }
 
 void HeldNotesGuard::release()
@@ -26,7 +42,7 @@ void HeldNotesGuard::release()
     keyboardState->allNotesOff(0);
 }
 
-void HeldNotesGuard::timerCallback()
+void HeldNotesGuard::lookNow()
 {
     const auto position = content->getScreenPosition();
     const bool foreground = isForeground();
@@ -38,6 +54,7 @@ void HeldNotesGuard::timerCallback()
     if (blocked != wasBlocked)
     {
         wasBlocked = blocked;
+        listenEverywhere(blocked);
         // Keys let go behind the pop-up were never seen here: take their state as it is now.
         if (!blocked) computerKeyboard->releaseAll();
         if (onPopupChanged) onPopupChanged(blocked);

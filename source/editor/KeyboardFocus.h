@@ -12,20 +12,26 @@ namespace ostria
 // Releases every held note when a key-up could no longer reach the editor: when its window moves, the
 // application goes to the background, or a pop-up menu or dialog comes in front of it (the framework
 // then hands every key to that pop-up); and once more when it goes.
-class HeldNotesGuard : private juce::Timer, private juce::MouseListener, private juce::AsyncUpdater
+// It looks on the editor's display tick (lookNow()) and right after a click: a click in the editor may
+// open a pop-up. Only while a pop-up is in front does it listen to clicks anywhere in the application
+// (the click that closes it may fall in the pop-up): an application-wide mouse listener keeps the
+// framework asking the X server for the pointer ten times a second.
+class HeldNotesGuard : private juce::MouseListener, private juce::AsyncUpdater
 {
   public:
     HeldNotesGuard(juce::Component& content, juce::MidiKeyboardState& state, ComputerKeyboard& keys);
     ~HeldNotesGuard() override;
 
     // Looks at the window's position, the foreground and the pop-ups now.
-    void timerCallback() override;
+    void lookNow();
 
     // A click anywhere in the application may have opened or closed a pop-up: looks once the click's own
     // work (which may open the pop-up asynchronously) is done.
     void clicked();
     // Whether the last click in the application was less than a second ago.
     bool clickedJustNow() const;
+    // Whether it hears clicks outside the editor too (while a pop-up is in front).
+    bool listensEverywhere() const { return listeningEverywhere; }
 
     std::function<bool()> isForeground = [] { return juce::Process::isForegroundProcess(); };
     std::function<double()> nowMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
@@ -34,9 +40,10 @@ class HeldNotesGuard : private juce::Timer, private juce::MouseListener, private
 
   private:
     void release();
+    void listenEverywhere(bool everywhere);
     void mouseDown(const juce::MouseEvent&) override { clicked(); }
     void mouseUp(const juce::MouseEvent&) override { clicked(); }
-    void handleAsyncUpdate() override { timerCallback(); }
+    void handleAsyncUpdate() override { lookNow(); }
 
     juce::Component* content;
     juce::MidiKeyboardState* keyboardState;
@@ -44,6 +51,7 @@ class HeldNotesGuard : private juce::Timer, private juce::MouseListener, private
     juce::Point<int> lastScreenPosition;
     bool wasForeground;
     bool wasBlocked = false;
+    bool listeningEverywhere = false;
     double lastClickMs = -1.0e9;
 };
 

@@ -24,14 +24,7 @@ void OutputNotice::watch(juce::AudioDeviceManager* manager)
 {
     if (deviceManager != nullptr) deviceManager->removeChangeListener(this);
     deviceManager = manager;
-    if (deviceManager != nullptr)
-    {
-        deviceManager->addChangeListener(this);
-        // A server that stops closes the device without a word to the manager's listeners.
-        startTimer(500);
-    }
-    else
-        stopTimer();
+    if (deviceManager != nullptr) deviceManager->addChangeListener(this);
     refresh();
 }
 

@@ -10,8 +10,9 @@ namespace ostria::gui
 
 // The line on the main page that says the instrument has no audio output, and opens the settings when
 // clicked. It shows only while the device manager it watches has no open device (the standalone with
-// no sound card and no JACK server), and goes away by itself once one opens.
-class OutputNotice : public juce::Button, private juce::ChangeListener, private juce::Timer
+// no sound card and no JACK server), and goes away by itself once one opens. A server that stops closes
+// the device without a word to the manager's listeners: the editor's display tick calls refresh() too.
+class OutputNotice : public juce::Button, private juce::ChangeListener
 {
   public:
     static constexpr const char* text = "No audio output \xe2\x80\x94 open settings";
@@ -30,7 +31,6 @@ class OutputNotice : public juce::Button, private juce::ChangeListener, private 
 
   private:
     void changeListenerCallback(juce::ChangeBroadcaster*) override { refresh(); }
-    void timerCallback() override { refresh(); }
     bool deviceOpen() const;
 
     juce::AudioDeviceManager* deviceManager = nullptr;

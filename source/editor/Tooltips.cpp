@@ -21,16 +21,27 @@ bool clearOf(juce::Rectangle<int> r, const juce::Array<juce::Rectangle<int>>& ar
 }
 } // namespace
 
-Tooltips::Tooltips(juce::Component* parent, int delay) : juce::TooltipWindow(parent, delay)
+Tooltips::Tooltips(juce::Component* parent, int delay)
+    : juce::TooltipWindow(parent, delay), parentListenedTo(parent)
 {
     // The look draws a rounded tip: what lies behind shows at its corners.
     setOpaque(false);
+    // The framework's window starts both; its timer is a private base.
+    ((juce::Timer&)*this).stopTimer();
+    juce::Desktop::getInstance().removeGlobalMouseListener(this);
+    if (parentListenedTo != nullptr) parentListenedTo->addMouseListener(this, true);
 }
 
 Tooltips::~Tooltips()
 {
+    if (parentListenedTo != nullptr) parentListenedTo->removeMouseListener(this);
     for (auto& c : watched)
         if (c != nullptr) c->removeComponentListener(this);
+}
+
+void Tooltips::poll()
+{
+    ((juce::Timer&)*this).timerCallback();
 }
 
 void Tooltips::watchBubbles()

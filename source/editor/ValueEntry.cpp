@@ -33,20 +33,26 @@ void TypableSlider::mouseDoubleClick(const juce::MouseEvent& e)
     if (!e.mods.isPopupMenu()) juce::Slider::mouseDoubleClick(e);
 }
 
-ValueEntry::ValueEntry()
+ValueEntry::ValueEntry() = default;
+
+juce::TextEditor& ValueEntry::openField()
 {
-    field.setFont(makeFont(styles::body));
-    field.setJustification(juce::Justification::centred);
-    field.setColour(juce::TextEditor::backgroundColourId, juce::Colour(colours::bubble));
-    field.setColour(juce::TextEditor::textColourId, juce::Colour(colours::text));
-    field.setColour(juce::TextEditor::highlightColourId, juce::Colour(colours::accentMenuEdge));
-    field.setColour(juce::TextEditor::outlineColourId, juce::Colour(colours::accent));
-    field.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(colours::accent));
-    field.setColour(juce::CaretComponent::caretColourId, juce::Colour(colours::accent));
-    field.setSelectAllWhenFocused(true);
-    field.setTitle("Type a value");
-    field.addListener(this);
-    addAndMakeVisible(field);
+    if (field != nullptr) return *field;
+    field = std::make_unique<juce::TextEditor>();
+    field->setFont(makeFont(styles::body));
+    field->setJustification(juce::Justification::centred);
+    field->setColour(juce::TextEditor::backgroundColourId, juce::Colour(colours::bubble));
+    field->setColour(juce::TextEditor::textColourId, juce::Colour(colours::text));
+    field->setColour(juce::TextEditor::highlightColourId, juce::Colour(colours::accentMenuEdge));
+    field->setColour(juce::TextEditor::outlineColourId, juce::Colour(colours::accent));
+    field->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colour(colours::accent));
+    field->setColour(juce::CaretComponent::caretColourId, juce::Colour(colours::accent));
+    field->setSelectAllWhenFocused(true);
+    field->setTitle("Type a value");
+    field->addListener(this);
+    field->setBounds(getLocalBounds());
+    addAndMakeVisible(*field);
+    return *field;
 }
 
 void ValueEntry::open(juce::Component& control, juce::RangedAudioParameter& parameter)
@@ -58,7 +64,7 @@ void ValueEntry::open(juce::Component& control, juce::RangedAudioParameter& para
     constexpr int w = 124, h = 28;
     setBounds(
         juce::Rectangle<int>(w, h).withCentre(area.getCentre()).constrainedWithin(parent->getLocalBounds()));
-    field.setText(parameter.getCurrentValueAsText(), juce::dontSendNotification);
+    openField().setText(parameter.getCurrentValueAsText(), juce::dontSendNotification);
     setVisible(true);
     toFront(false);
     // After the click that opened it has run its course (the editor takes the focus on every click).
@@ -66,9 +72,9 @@ void ValueEntry::open(juce::Component& control, juce::RangedAudioParameter& para
     juce::MessageManager::callAsync(
         [safe]
         {
-            if (safe == nullptr || !safe->isShowing()) return;
-            safe->field.grabKeyboardFocus();
-            safe->field.selectAll();
+            if (safe == nullptr || !safe->isShowing() || safe->field == nullptr) return;
+            safe->field->grabKeyboardFocus();
+            safe->field->selectAll();
         });
 }
 
@@ -76,11 +82,18 @@ void ValueEntry::close()
 {
     target = nullptr;
     setVisible(false);
+    // Released once the key or focus change that closed it has left the field's own code.
+    juce::Component::SafePointer<ValueEntry> safe(this);
+    juce::MessageManager::callAsync(
+        [safe]
+        {
+            if (safe != nullptr && !safe->isOpen()) safe->field.reset();
+        });
 }
 
 void ValueEntry::closeAndReturnFocus()
 {
-    const bool hadFocus = field.hasKeyboardFocus(false);
+    const bool hadFocus = field != nullptr && field->hasKeyboardFocus(false);
     close();
     // Typing plays the instrument again where the editor takes the keys.
     if (auto* parent = getParentComponent())
@@ -104,12 +117,12 @@ bool ValueEntry::apply(juce::RangedAudioParameter& parameter, const juce::String
 
 void ValueEntry::resized()
 {
-    field.setBounds(getLocalBounds());
+    if (field != nullptr) field->setBounds(getLocalBounds());
 }
 
 void ValueEntry::textEditorReturnKeyPressed(juce::TextEditor&)
 {
-    if (target != nullptr) apply(*target, field.getText());
+    if (target != nullptr && field != nullptr) apply(*target, field->getText());
     closeAndReturnFocus();
 }
 

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace ostria::gui
 {
@@ -28,6 +29,8 @@ class TypableSlider : public juce::Slider
 // with the current value's text selected; Return sets the parameter from the typed text, read by the
 // parameter's own text-to-value and clamped to its range, as one complete gesture; text that reads as no
 // value is ignored. Escape or a click elsewhere closes it and changes nothing.
+// The text field exists only while it is open: every text field of the framework listens to the mouse
+// everywhere in the application, which keeps the framework asking for the pointer ten times a second.
 class ValueEntry : public juce::Component, private juce::TextEditor::Listener
 {
   public:
@@ -44,9 +47,11 @@ class ValueEntry : public juce::Component, private juce::TextEditor::Listener
 
     void resized() override;
 
-    juce::TextEditor field;
+    // Null while closed.
+    std::unique_ptr<juce::TextEditor> field;
 
   private:
+    juce::TextEditor& openField();
     void closeAndReturnFocus();
     void textEditorReturnKeyPressed(juce::TextEditor&) override;
     void textEditorEscapeKeyPressed(juce::TextEditor&) override;

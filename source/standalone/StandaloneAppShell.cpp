@@ -1,5 +1,6 @@
 #include "StandaloneAppShell.h"
 
+#include "FrameRate.h"
 #include "StandaloneHolder.h"
 
 #include <iostream>
@@ -13,6 +14,8 @@ void StandaloneAppShell::initialise(const juce::String&)
     settings->onSaveFailed = [this](const juce::String& reason) { saveFailed(reason); };
 
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty()) return;
+    // Before the first window: a window takes its frame rate from its display when it is made.
+    assumeFrameRateWhereUnknown(const_cast<juce::Displays&>(juce::Desktop::getInstance().getDisplays()));
 
     auto holder = std::make_unique<StandaloneHolder>(settings.get(), [this](juce::StandalonePluginHolder& h)
                                                      { processorCreated(h); });

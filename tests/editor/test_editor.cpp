@@ -369,7 +369,7 @@ TEST_F(Playing, MovingTheWindowReleasesHeldNotes)
     content.keyboardState.noteOn(1, 79, 0.8f);
     block();
     editor->setTopLeftPosition(40, 30);
-    content.heldNotesGuard.timerCallback();
+    content.heldNotesGuard.lookNow();
     block();
     EXPECT_FALSE(anyHeld());
     EXPECT_FALSE(content.keyStateChanged(true)) << "a, still down, waits to be pressed again";
@@ -380,13 +380,13 @@ TEST_F(Playing, GoingToTheBackgroundReleasesHeldNotes)
     auto& content = openPlaying();
     bool foreground = true;
     content.heldNotesGuard.isForeground = [&] { return foreground; };
-    content.heldNotesGuard.timerCallback();
+    content.heldNotesGuard.lookNow();
     press(content, 'a');
-    content.heldNotesGuard.timerCallback();
+    content.heldNotesGuard.lookNow();
     block();
     EXPECT_TRUE(held(60)) << "nothing changed yet";
     foreground = false;
-    content.heldNotesGuard.timerCallback();
+    content.heldNotesGuard.lookNow();
     block();
     EXPECT_FALSE(anyHeld());
 }

@@ -60,7 +60,7 @@ struct Popups : ::testing::Test
         c.computerKeyboard.nowMs = [this] { return clockMs; };
         c.heldNotesGuard.isForeground = [] { return true; };
         c.keyboardFocus.isForeground = [] { return true; };
-        c.heldNotesGuard.timerCallback(); // takes the window's position as it is now
+        c.heldNotesGuard.lookNow(); // takes the window's position as it is now
         c.grabKeyboardFocus();
         popup.setSize(100, 100);
     }
@@ -118,12 +118,12 @@ TEST_F(Popups, APopupInFrontEndsHeldKeysAndTheyWaitForANewPress)
 
     openPopup();
     ASSERT_TRUE(content().hasKeyboardFocus(false)) << "the framework's menus leave the focus where it is";
-    content().heldNotesGuard.timerCallback();
+    content().heldNotesGuard.lookNow();
     block();
     EXPECT_FALSE(anyHeld()) << "no key-up can reach the editor while the pop-up is in front";
 
     closePopup();
-    content().heldNotesGuard.timerCallback();
+    content().heldNotesGuard.lookNow();
     EXPECT_FALSE(content().keyStateChanged(true)) << "keys still down wait to be pressed again";
     letGoAll();
     press('a');
@@ -139,7 +139,7 @@ TEST_F(Popups, AKeyLetGoWhereTheEditorCouldNotSeeItPlaysAtItsNextPress)
          [this]
          {
              openPopup();
-             content().heldNotesGuard.timerCallback();
+             content().heldNotesGuard.lookNow();
          }},
         {"other window", [this] { window.peer().loseFocus(); }},
     };
@@ -148,7 +148,7 @@ TEST_F(Popups, AKeyLetGoWhereTheEditorCouldNotSeeItPlaysAtItsNextPress)
          [this]
          {
              closePopup();
-             content().heldNotesGuard.timerCallback();
+             content().heldNotesGuard.lookNow();
          }},
         {"other window", [this] { content().grabKeyboardFocus(); }},
     };
@@ -174,12 +174,12 @@ TEST_F(Popups, AKeyLetGoWhereTheEditorCouldNotSeeItPlaysAtItsNextPress)
 TEST_F(Popups, FocusComesBackWhenThePopupCloses)
 {
     openPopup();
-    content().heldNotesGuard.timerCallback();
+    content().heldNotesGuard.lookNow();
     window.peer().loseFocus();
     ASSERT_FALSE(content().hasKeyboardFocus(false));
 
     closePopup();
-    content().heldNotesGuard.timerCallback();
+    content().heldNotesGuard.lookNow();
     EXPECT_TRUE(content().hasKeyboardFocus(false));
     press('a');
     EXPECT_TRUE(held(60));
@@ -197,17 +197,78 @@ TEST_F(Popups, FocusComesBackAfterAClickHereButNotToAnotherApplication)
     {
         SCOPED_TRACE(clickHere ? "click on the menu" : "another application");
         content().grabKeyboardFocus();
-        guard.timerCallback();
+        guard.lookNow();
         openPopup();
-        guard.timerCallback();
+        guard.lookNow();
         window.peer().loseFocus();
         clockMs += 2000.0;
         if (clickHere) guard.clicked();
         clockMs += 300.0;
         closePopup();
-        guard.timerCallback();
+        guard.lookNow();
         EXPECT_EQ(content().hasKeyboardFocus(false), clickHere);
     }
+}
+
+// What the editor listens to at rest. An application-wide mouse listener keeps the framework asking
+// for the pointer ten times a second: the guard hears clicks in the editor without one, and listens to
+// the whole application only while a pop-up is in front (the click that closes it falls in the pop-up).
+bool pointerPolled()
+{
+    return ((juce::Timer&)juce::Desktop::getInstance()).isTimerRunning();
+}
+
+TEST_F(Popups, OnlyAPopupInFrontMakesTheGuardListenToTheWholeApplication)
+{
+    auto& guard = content().heldNotesGuard;
+    guard.nowMs = [this] { return clockMs; };
+    EXPECT_FALSE(guard.listensEverywhere());
+    EXPECT_FALSE(pointerPolled());
+
+    clockMs += 5000.0;
+    ASSERT_FALSE(guard.clickedJustNow());
+    const auto at =
+        window.getLocalPoint(&content(), juce::Point<int>(3, 3)); // a corner where no control lies
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    window.peer().handleMouseEvent(mouse, at.toFloat(), juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f,
+                                   1);
+    window.peer().handleMouseEvent(mouse, at.toFloat(), juce::ModifierKeys(), 1.0f, 0.0f, 2);
+    EXPECT_TRUE(guard.clickedJustNow()) << "a click in the editor";
+
+    openPopup();
+    guard.lookNow();
+    EXPECT_TRUE(guard.listensEverywhere());
+    EXPECT_TRUE(pointerPolled());
+    closePopup();
+    guard.lookNow();
+    EXPECT_FALSE(guard.listensEverywhere());
+    EXPECT_FALSE(pointerPolled());
+}
+
+// The tips window keeps no timer of its own: the display tick moves the tip along, and a wheel turned
+// over the editor takes it away on the next tick.
+TEST_F(Popups, TheTipsFollowThePointerOnTheDisplayTick)
+{
+    auto& tips = content().tooltipWindow;
+    EXPECT_FALSE(((juce::Timer&)tips).isTimerRunning());
+    auto& button = content().presetButton;
+    ASSERT_TRUE(button.isShowing());
+    const auto at = window.getLocalPoint(&button, button.getLocalBounds().getCentre()).toFloat();
+    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+    window.peer().handleMouseEvent(mouse, at, juce::ModifierKeys(), 1.0f, 0.0f, 3);
+    const auto tick = [this]
+    {
+        for (int i = 0; i < EditorContent::ticksPerTipPoll; ++i)
+            content().tickDisplays();
+    };
+    tips.displayTip(window.localPointToGlobal(at).roundToInt(), button.getTooltip());
+    tick();
+    ASSERT_TRUE(tips.isVisible()) << "nothing took it away";
+
+    window.peer().handleMouseWheel(mouse, at, 4, juce::MouseWheelDetails{0.0f, 0.25f, false, false, false});
+    EXPECT_TRUE(tips.isVisible()) << "until the next tick";
+    tick();
+    EXPECT_FALSE(tips.isVisible());
 }
 
 TEST_F(Popups, APlugInNeitherTakesTheFocusBack)
@@ -217,11 +278,11 @@ TEST_F(Popups, APlugInNeitherTakesTheFocusBack)
     editor = std::make_unique<OstriaViolinEditor>(*processor);
     window.addAndMakeVisible(*editor);
     content().keyboardFocus.isForeground = [] { return true; };
-    content().heldNotesGuard.timerCallback();
+    content().heldNotesGuard.lookNow();
     openPopup();
-    content().heldNotesGuard.timerCallback();
+    content().heldNotesGuard.lookNow();
     closePopup();
-    content().heldNotesGuard.timerCallback();
+    content().heldNotesGuard.lookNow();
     EXPECT_FALSE(content().hasKeyboardFocus(false));
 }
 

@@ -270,7 +270,7 @@ TEST_F(UserPresetMenu, ADialogInFrontOfTheEditorEndsHeldKeys)
     content.computerKeyboard.isKeyDown = [&down](int k) { return down.count(k) > 0; };
     content.computerKeyboard.currentModifiers = [] { return juce::ModifierKeys(); };
     content.heldNotesGuard.isForeground = [] { return true; };
-    content.heldNotesGuard.timerCallback();
+    content.heldNotesGuard.lookNow();
     auto block = [&standalone]
     {
         juce::AudioBuffer<float> buffer(2, 256);
@@ -285,7 +285,7 @@ TEST_F(UserPresetMenu, ADialogInFrontOfTheEditorEndsHeldKeys)
 
     gui::runPresetAction(*standalone, content, PresetAction::saveAs);
     ASSERT_NE(content.findChildWithID("presetDialog"), nullptr);
-    content.heldNotesGuard.timerCallback();
+    content.heldNotesGuard.lookNow();
     block();
     EXPECT_FALSE(standalone->display.isHeld(60));
 

@@ -85,7 +85,7 @@ class TypingInTheEditor : public EditorFixture
     }
     void press(int key)
     {
-        content->valueEntry.field.keyPressed(juce::KeyPress(key));
+        content->valueEntry.field->keyPressed(juce::KeyPress(key));
         dispatchPendingMessages();
     }
 
@@ -116,7 +116,7 @@ TEST_F(TypingInTheEditor, EveryKnobAndSliderOpensTheFieldWithItsValue)
         host->events.clear();
         rightClick(*slider);
         EXPECT_TRUE(content->valueEntry.isOpen());
-        EXPECT_EQ(content->valueEntry.field.getText(), slider->getTextFromValue(slider->getValue()));
+        EXPECT_EQ(content->valueEntry.field->getText(), slider->getTextFromValue(slider->getValue()));
         EXPECT_TRUE(host->events.empty()) << "a right-click is no drag";
         content->valueEntry.close();
     }
@@ -130,7 +130,7 @@ TEST_F(TypingInTheEditor, ReturnSetsTheTypedValueAndEscapeLeavesItAlone)
     ASSERT_NE(a4, nullptr);
 
     rightClick(*a4);
-    content->valueEntry.field.setText("442", false);
+    content->valueEntry.field->setText("442", false);
     press(juce::KeyPress::returnKey);
     EXPECT_FALSE(content->valueEntry.isOpen());
     EXPECT_NEAR(get("a4"), 442.0f, 0.01f);
@@ -139,7 +139,7 @@ TEST_F(TypingInTheEditor, ReturnSetsTheTypedValueAndEscapeLeavesItAlone)
 
     host->events.clear();
     rightClick(content->knobs[1]->slider);
-    content->valueEntry.field.setText("90 %", false);
+    content->valueEntry.field->setText("90 %", false);
     press(juce::KeyPress::escapeKey);
     EXPECT_FALSE(content->valueEntry.isOpen());
     EXPECT_TRUE(host->events.empty());
