@@ -81,9 +81,9 @@ constexpr Change kChanges[] = {
 };
 constexpr double kGoneDb = -20.0;
 
-// A change that still leaves the old pitch closer on the wood bodies: G#5 speaks slowly after a detached
-// C5, and the left channel's body sound there sits in a wood dip that the mid-signal design does not see
-// (about -18 dB; the plain body -22 dB). Still no dyad.
+// A change that still leaves the old pitch closer on the wood bodies: after a detached C5 the wood modes
+// around it (508 to 539 Hz, 15 ms time constant) still ring the old note 6 dB over what the plain body
+// leaves, while G#5 speaks slowly (about -18 dB; the plain body -22 dB). Still no dyad.
 struct Short
 {
     int from, to, body;
