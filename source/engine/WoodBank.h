@@ -27,10 +27,12 @@ struct WoodBank
                                            const char* signs = kSigns);
     static std::complex<double> modeResponseAt(int k, double hz, double hostRate, const char* signs = kSigns);
 
-    // Frequency (Hz) and sign of each wood mode.
+    // Frequency (Hz) and sign of each wood mode. Below 900 Hz the signs are chosen so that overlapping
+    // neighbours do not cancel into a dip deep enough to bury a note's fundamental under the body's ringing
+    // at the note before; above, so that the top register is even.
     static const float kModeHz[kModes];
     static const char kSigns[kModes + 1];
-    // The signs the modes had before those above 900 Hz were chosen to even out the top register.
+    // The signs the modes had before either choice.
     static const char kFirstSigns[kModes + 1];
 
     ResonatorBank<kGroups * 8> modes;

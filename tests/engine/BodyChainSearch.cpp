@@ -433,4 +433,72 @@ std::string searchWoodSigns(double hostRate)
     return signs;
 }
 
+std::string searchLowWoodSigns(double hostRate)
+{
+    std::string signs = WoodBank::kSigns;
+    for (int k = 0; k < WoodBank::kModes; ++k)
+        if (WoodBank::kModeHz[k] < kWoodSearchedHz) signs[size_t(k)] = WoodBank::kFirstSigns[k];
+
+    std::vector<double> hz;
+    for (double note = 53.0; note <= 84.0; note += 0.125)
+        hz.push_back(440.0 * std::exp2((note - 69.0) / 12.0));
+    const size_t points = hz.size();
+    std::vector<C> sum(points);
+    std::vector<double> band(points);
+    std::vector<std::vector<C>> modeAt(WoodBank::kModes, std::vector<C>(points));
+    for (size_t p = 0; p < points; ++p)
+    {
+        sum[p] = WoodBank::responseAt(hz[p], hostRate, WoodBank::kLongestRingSec, signs.c_str());
+        C plain = sum[p];
+        for (int k = 0; k < WoodBank::kModes; ++k)
+        {
+            modeAt[size_t(k)][p] = WoodBank::modeResponseAt(k, hz[p], hostRate, signs.c_str());
+            plain -= modeAt[size_t(k)][p];
+        }
+        band[p] = std::norm(plain);
+        for (int k = 0; k < WoodBank::kModes; ++k)
+            band[p] += std::norm(modeAt[size_t(k)][p]);
+    }
+    auto judge = [&](const std::vector<C>& w)
+    {
+        double worst = 0.0;
+        for (size_t p = 0; p < points; ++p)
+        {
+            const double db = 10.0 * std::log10(std::norm(w[p]) / band[p]);
+            worst = std::max({worst, -db, 0.5 * db});
+        }
+        return worst;
+    };
+    double e = judge(sum);
+    std::vector<C> trial(points);
+    for (int round = 0; round < 60; ++round)
+    {
+        int best = -1;
+        double bestCost = e - 0.05;
+        for (int k = 0; k < WoodBank::kModes; ++k)
+        {
+            if (WoodBank::kModeHz[k] >= kWoodSearchedHz) continue;
+            for (size_t p = 0; p < points; ++p)
+                trial[p] = sum[p] - 2.0 * modeAt[size_t(k)][p];
+            // Near ties (within 0.05 dB) go to the mode earlier in the table.
+            const double c = judge(trial);
+            if (c < bestCost)
+            {
+                best = k;
+                bestCost = c - 0.05;
+            }
+        }
+        if (best < 0) break;
+        bestCost += 0.05;
+        for (size_t p = 0; p < points; ++p)
+            sum[p] -= 2.0 * modeAt[size_t(best)][p];
+        for (C& m : modeAt[size_t(best)])
+            m = -m;
+        char& s = signs[size_t(best)];
+        s = s == '-' ? '+' : '-';
+        e = bestCost;
+    }
+    return signs;
+}
+
 } // namespace ostria::test

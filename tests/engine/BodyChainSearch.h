@@ -81,4 +81,12 @@ constexpr double kTopNoteHz = 3500.0; // a little over G#7's fundamental
 constexpr double kShareSlack = 0.2;
 std::string searchWoodSigns(double hostRate);
 
+// The wood bank's signs below kWoodSearchedHz, chosen so that the wood alone has no deep dip where a
+// note's fundamental may fall (F3, where a bend takes the open G, to C6; eighth tones): neighbours of
+// opposite sign that overlap cancel, and a note there is buried under the body's ringing at the note before
+// it. Judged against the band's level (the power of the plain path and the modes, which no sign changes): the
+// worst of each dip's depth and half each peak's height. Greedy, one sign at a time from the first signs, the
+// modes above keeping the bank's own (searchWoodSigns); deterministic for a rate; returns the whole sign row.
+std::string searchLowWoodSigns(double hostRate);
+
 } // namespace ostria::test

@@ -53,16 +53,25 @@ TEST(BodyChain, SearchAtTheReferenceRateFindsTheTabulatedSigns)
             << "voicing " << voicing << ": the search now finds " << asTableRow(found);
     }
 }
-// The wood bank's signs are what the evenness search finds through the engine's turned chain; the modes
-// below the searched band keep their first signs.
+// The wood bank's signs from kWoodSearchedHz up are what the evenness search finds through the engine's
+// turned chain (which leaves the modes below it their first signs); those below are what the search for the
+// wood's own low dips finds.
 TEST(BodyChain, WoodSearchFindsTheTabulatedWoodSigns)
 {
     const std::string found = test::searchWoodSigns(48000.0);
-    EXPECT_EQ(found, std::string(WoodBank::kSigns)) << "the search now finds \"" << found << "\"";
     for (int k = 0; k < WoodBank::kModes; ++k)
-        EXPECT_TRUE(WoodBank::kModeHz[k] >= test::kWoodSearchedHz ||
-                    WoodBank::kSigns[k] == WoodBank::kFirstSigns[k])
-            << "mode " << k;
+    {
+        if (WoodBank::kModeHz[k] >= test::kWoodSearchedHz)
+            EXPECT_EQ(found[size_t(k)], WoodBank::kSigns[k])
+                << "mode " << k << "; the search finds \"" << found << "\"";
+        else
+            EXPECT_EQ(found[size_t(k)], WoodBank::kFirstSigns[k]) << "mode " << k;
+    }
+}
+TEST(BodyChain, LowWoodSearchFindsTheTabulatedWoodSigns)
+{
+    const std::string found = test::searchLowWoodSigns(48000.0);
+    EXPECT_EQ(found, std::string(WoodBank::kSigns)) << "the search now finds \"" << found << "\"";
 }
 
 // Each note's smaller share of odd and of not-third partials through the whole chain, quarter tones from G3

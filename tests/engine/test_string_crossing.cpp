@@ -81,15 +81,15 @@ constexpr Change kChanges[] = {
 };
 constexpr double kGoneDb = -20.0;
 
-// Changes that still leave the old pitch closer on the wood bodies: the string itself is silent, but the
-// wood bank has its deepest low dips at C4 to C#4 (12 to 16 dB), which take the new fundamental under the
-// body's own ringing at the old one, and G#5 speaks slowly after a detached C5. Still no dyad there.
+// A change that still leaves the old pitch closer on the wood bodies: after a detached C5 the wood modes
+// around it (508 to 539 Hz, 15 ms time constant) still ring the old note 6 dB over what the plain body
+// leaves, while G#5 speaks slowly (about -18 dB; the plain body -22 dB). Still no dyad.
 struct Short
 {
     int from, to, body;
 };
-constexpr Short kShort[] = {{65, 60, 1}, {65, 60, 2}, {65, 61, 1}, {65, 61, 2}, {72, 80, 1}, {72, 80, 2}};
-constexpr double kShortDb = -8.0;
+constexpr Short kShort[] = {{72, 80, 1}, {72, 80, 2}};
+constexpr double kShortDb = -15.0;
 
 double allowedDb(const Change& c, int body)
 {
