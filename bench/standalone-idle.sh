@@ -9,6 +9,9 @@
 # Prints one line: seconds, CPU seconds, per cent of a core; then the threads that took the most, each
 # with its wake-ups a second (voluntary context switches: how often it slept and was woken).
 #   QV_IDLE_PERF=FILE  records a perf profile of the span into FILE
+#   QV_IDLE_APP=PROGRAM  measures another JUCE standalone instead, under the same servers: the framework's
+#     own floor, for example, from a processor that writes silence with an editor that draws one colour.
+#     Its window and JACK client carry the program's file name; it is told to play through JACK.
 here=$(cd "$(dirname "$0")/.." && pwd)
 SECONDS_TO_MEASURE=${1:-60}
 SETTLE=${2:-20}
@@ -27,7 +30,27 @@ fi
 
 start_jack
 start_x
-start_standalone
+if [ -n "${QV_IDLE_APP:-}" ]; then
+  name=$(basename "$QV_IDLE_APP")
+  # The framework's own standalone keeps its settings in ~/.config; without a saved device type it opens
+  # ALSA, which has no device here, and would run no audio at all.
+  mkdir -p "$HOME/.config"
+  cat >"$HOME/.config/$name.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+</PROPERTIES>
+XML
+  start floor "$QV_IDLE_APP"
+  APP_PID=$LAST_PID
+  wait_for 30 xdotool search --onlyvisible --name "^$name\$" || fail "$name's window did not appear"
+  wait_for 20 jack_port_exists "$name:out_1" || fail "$name did not open its JACK output"
+else
+  start_standalone
+fi
 xdotool mousemove 1599 1199
 note "settling for $SETTLE s"
 sleep "$SETTLE"
@@ -58,4 +81,8 @@ awk -v a="$after" -v b="$before" -v t="$ticks" -v s="$SECONDS_TO_MEASURE" 'BEGIN
 join <(sort "$E2E_DIR/threads.before") <(sort "$E2E_DIR/threads.after") |
   awk -v t="$ticks" -v s="$SECONDS_TO_MEASURE" '{ d = ($5 - $2) / t; w = ($7 - $4) / s
     if (d > 0 || w > 0) printf "  %-16s %-8s %.2f s  %6.1f wake-ups/s\n", $3, $1, d, w }' | sort -k3 -nr | head -n 8
-quit_standalone
+if [ -n "${QV_IDLE_APP:-}" ]; then
+  kill "$APP_PID"
+else
+  quit_standalone
+fi

@@ -135,12 +135,14 @@ double restAfterNote(ViolinEngine& e, const EngineParams& p, double limit)
     return double(rendered) / rate;
 }
 
-// state 0: a held note; state 1: the same engine's note released and the engine asleep. Per second of
-// audio (`rt`), side by side in one run.
+// state 0: a held note; state 1: the same engine's note released and the engine asleep; state 2: asleep
+// in the plain wooden body, where the bow's drift does not move the silent strings' design. Per second
+// of audio (`rt`), side by side in one run.
 void BM_EngineWaiting(benchmark::State& state)
 {
-    const bool asleep = state.range(0) == 1;
-    const EngineParams p = startupParams();
+    const bool asleep = state.range(0) >= 1;
+    EngineParams p = startupParams();
+    if (state.range(0) == 2) p.bodyVoicing = int(BodyVoicing::wood);
     auto e = heldNoteEngine(kHostRate, p);
     if (asleep && !(restAfterNote(*e, p, 120.0) < 120.0)) state.SkipWithError("the engine did not sleep");
     float l[kBlock], r[kBlock];
@@ -155,7 +157,7 @@ void BM_EngineWaiting(benchmark::State& state)
     state.counters["asleep"] = e->isAsleep() ? 1.0 : 0.0;
     reportRate(state, kBlock, kHostRate);
 }
-BENCHMARK(BM_EngineWaiting)->ArgName("state")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineWaiting)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // The room settings of the factory presets: {reverb, room}.
 constexpr float kPresetRooms[][2] = {

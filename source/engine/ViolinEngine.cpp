@@ -208,7 +208,12 @@ void ViolinEngine::applyParams(const EngineParams& p) noexcept
     const bool retune = !paramsApplied || std::fabs(p.a4Hz - params.a4Hz) > 1e-4f;
     params = p;
 
-    volumeTarget = float(std::pow(10.0, p.volumeDb / 20.0) * 0.07);
+    // Every block brings the snapshot, asleep too: the power is taken only when the volume moved.
+    if (!paramsApplied || !(p.volumeDb == lastVolumeDb))
+    {
+        volumeTarget = float(std::pow(10.0, p.volumeDb / 20.0) * 0.07);
+        lastVolumeDb = p.volumeDb;
+    }
     if (!paramsApplied) volumeGain = volumeTarget;
 
     if (std::fabs(p.bassDb - lastBass) > 1e-6f)

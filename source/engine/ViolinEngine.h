@@ -232,6 +232,7 @@ class alignas(64) ViolinEngine
     float infraX1[kInfraStages][2] = {}, infraY1[kInfraStages][2] = {}; // [stage][channel]
     Biquad bassL, bassR, trebleL, trebleR;
     float lastRoom = -1.0f, lastBass = -100.0f, lastTreble = -100.0f;
+    float lastVolumeDb = 0.0f; // the volume volumeTarget was taken for
 
     // Sleep.
     bool asleep = false;

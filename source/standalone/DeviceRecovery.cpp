@@ -13,12 +13,24 @@ bool isOpen(juce::AudioIODevice* device)
 DeviceRecovery::DeviceRecovery(juce::AudioDeviceManager& manager)
     : deviceManager(manager), everOpen(isOpen(manager.getCurrentAudioDevice()))
 {
+    deviceManager.addChangeListener(this);
     startTimer(1000);
 }
 
 DeviceRecovery::~DeviceRecovery()
 {
+    deviceManager.removeChangeListener(this);
     stopTimer();
+}
+
+void DeviceRecovery::timerCallback()
+{
+    if (!poll()) stopTimer();
+}
+
+void DeviceRecovery::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    if (!isTimerRunning()) startTimer(1000);
 }
 
 bool DeviceRecovery::poll()

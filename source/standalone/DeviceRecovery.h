@@ -14,7 +14,10 @@ namespace ostria::gui
 // opened since the program started (no sound card, no JACK server yet), it looks once a second for a
 // device type that now offers an output, and opens that type's default output. A device the user
 // closed on purpose is left closed.
-class DeviceRecovery : private juce::Timer
+// While the device plays, the watch sleeps: a device closed under the program stops its callback, and
+// the device manager announces that, as it announces every change of device; the watch then checks
+// once a second again until nothing is left to wait for.
+class DeviceRecovery : private juce::Timer, private juce::ChangeListener
 {
   public:
     explicit DeviceRecovery(juce::AudioDeviceManager& manager);
@@ -22,9 +25,14 @@ class DeviceRecovery : private juce::Timer
 
     // One check, as the timer runs it; true while a lost device, or a first one, is being waited for.
     bool poll();
+    // Whether the once-a-second checks run (false while the device plays undisturbed).
+    bool isWatching() const { return isTimerRunning(); }
 
   private:
-    void timerCallback() override { poll(); }
+    void timerCallback() override;
+    // Only wakes the checks: polling at once would answer the manager's own announcements of what
+    // the poll just did, and a server still going away would be retried in a loop.
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
     bool openFirstOutput();
 
     juce::AudioDeviceManager& deviceManager;

@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 // A device type standing in for a JACK server that can stop and come back: while it is down its
@@ -30,10 +37,21 @@ class FakeDevice : public ostria::test::StubAudioDevice
         ++server.opens;
         return StubAudioDevice::open(in, out, rate, block);
     }
-    void close() override { isOpenNow = playing = false; }
-    void start(juce::AudioIODeviceCallback*) override { playing = isOpenNow; }
+    // As JACK's device does when its server goes: the callback hears that it stopped.
+    void close() override
+    {
+        isOpenNow = playing = false;
+        if (auto* c = std::exchange(callback, nullptr)) c->audioDeviceStopped();
+    }
+    void start(juce::AudioIODeviceCallback* c) override
+    {
+        playing = isOpenNow;
+        callback = playing ? c : nullptr;
+    }
+    void stop() override { playing = false, callback = nullptr; }
 
     FakeServer& server;
+    juce::AudioIODeviceCallback* callback = nullptr;
 };
 
 class FakeType : public juce::AudioIODeviceType
@@ -102,6 +120,31 @@ TEST_F(DeviceRecoveryTest, ReopensTheLostDeviceOnceItsServerIsBack)
     EXPECT_EQ(server.opens, opensBefore + 1);
 }
 
+// Runs the message loop (timers, the device manager's announcements) until `done` or `limitMs` passed.
+template <class F> bool dispatchUntil(F done, juce::uint32 limitMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + limitMs;
+    while (!done() && juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true)) juce::Thread::sleep(5);
+    return done();
+}
+
+// The watch costs nothing while the device plays, and still brings back a device its server closes.
+TEST_F(DeviceRecoveryTest, SleepsWhileTheDevicePlaysAndWakesWhenItIsLost)
+{
+    ostria::gui::DeviceRecovery recovery(manager);
+    ASSERT_TRUE(dispatchUntil([&] { return !recovery.isWatching(); })) << "the watch polls a playing device";
+
+    stopServer();
+    ASSERT_TRUE(dispatchUntil([&] { return recovery.isWatching(); })) << "the lost device went unnoticed";
+    ASSERT_TRUE(dispatchUntil([&] { return manager.getCurrentAudioDevice() == nullptr; }));
+    server.up = true;
+    ASSERT_TRUE(dispatchUntil([&] { return !recovery.isWatching(); }));
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->isOpen());
+}
+
 TEST_F(DeviceRecoveryTest, LeavesADeviceClosedOnPurposeClosed)
 {
     ostria::gui::DeviceRecovery recovery(manager);
@@ -150,6 +193,19 @@ TEST_F(NoDeviceAtStart, OpensTheOutputOfAServerThatAppearsLater)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(recovery.poll());
     EXPECT_EQ(server.opens, opens);
+}
+
+// With nothing open yet the watch keeps looking on its own, with no announcement to wake it.
+TEST_F(NoDeviceAtStart, KeepsLookingUntilAServerAppears)
+{
+    ostria::gui::DeviceRecovery recovery(manager);
+    const int before = server.attempts;
+    dispatchUntil([] { return false; }, 2500); // two checks or more
+    EXPECT_TRUE(recovery.isWatching());
+    server.up = true;
+    ASSERT_TRUE(dispatchUntil([&] { return !recovery.isWatching(); }));
+    EXPECT_TRUE(manager.getCurrentAudioDevice() != nullptr && manager.getCurrentAudioDevice()->isOpen());
+    EXPECT_GT(server.attempts, before);
 }
 
 TEST_F(NoDeviceAtStart, AnOutputThatWillNotOpenIsTriedAgainOnlyWhenTheListChanges)
