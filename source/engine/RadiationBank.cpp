@@ -32,6 +32,20 @@ inline Complex directAt(const double (&pole)[2], const double (&mix)[2], double 
 
 void RadiationBank::build(uint32_t seed, double hostRate, const VoicingTable& table, ModeSigns signs)
 {
+    build(seed, hostRate, table,
+          signs == ModeSigns::turned ? turnedSigns(table.loaded, seed ^ kSeedXor) : nullptr,
+          signs == ModeSigns::turned);
+}
+
+void RadiationBank::buildTurning(uint32_t seed, double hostRate, const VoicingTable& table,
+                                 const TurnedSigns& turned)
+{
+    build(seed, hostRate, table, &turned, true);
+}
+
+void RadiationBank::build(uint32_t seed, double hostRate, const VoicingTable& table,
+                          const TurnedSigns* turned, bool limit)
+{
     count = 0;
     groups = 0;
     rate = hostRate;
@@ -39,15 +53,13 @@ void RadiationBank::build(uint32_t seed, double hostRate, const VoicingTable& ta
     // The refinement scales each mode with its signs as drawn; turning a sign afterwards keeps the mode's
     // power, so the mean power per whole tone stays close to what the refinement made it.
     signsTurned = 0;
-    const TurnedSigns* turned =
-        signs == ModeSigns::turned ? turnedSigns(table.loaded, seed ^ kSeedXor) : nullptr;
     if (turned != nullptr && turned->radiationModes == count)
         for (int i = 0; i < turned->radiationCount; ++i)
         {
             dGain[turned->radiation[i]] = -dGain[turned->radiation[i]];
             ++signsTurned;
         }
-    if (signs == ModeSigns::turned) limitNotches();
+    if (limit) limitNotches();
     for (int k = 0; k < kMaxModes; ++k)
         modes.silence(k);
     for (int k = 0; k < count; ++k)

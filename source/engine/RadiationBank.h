@@ -32,6 +32,9 @@ struct RadiationBank
     // kNotchFloor into the rest. Clears every state.
     void build(uint32_t seed, double hostRate, const VoicingTable& table,
                ModeSigns signs = ModeSigns::turned);
+    // As the engine's build, with the signs `turned` lists instead of the tabulated ones (for the search
+    // that chooses them).
+    void buildTurning(uint32_t seed, double hostRate, const VoicingTable& table, const TurnedSigns& turned);
     void clear();
     void process(float& left, float& right);
     int modeCount() const { return count; }
@@ -71,6 +74,8 @@ struct RadiationBank
     double directRe[kGrid] = {}, directIm[kGrid] = {}; // D on the grid
     double totalRe[kGrid] = {}, totalIm[kGrid] = {};   // H = D + all resonators on the grid
 
+    void build(uint32_t seed, double hostRate, const VoicingTable& table, const TurnedSigns* turned,
+               bool limit);
     void design(double fs, const VoicingTable& table, uint32_t seed);
     void evaluateTotal();
     void limitNotches();

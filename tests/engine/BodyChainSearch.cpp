@@ -2,6 +2,7 @@
 
 #include "BodyModes.h"
 #include "RadiationBank.h"
+#include "TurnedSigns.h"
 #include "VoicingTable.h"
 #include "WoodBank.h"
 
@@ -204,6 +205,95 @@ void greedyTurns(std::vector<C>& stage, const std::vector<C> (&after)[2], std::v
             noteCost[n] = chainCost(n, stage);
     }
 }
+// Turns (or turns back), one at a time, the candidate mode of a stage that most lessens the stage's deepest
+// dip at `hz` against the power of its plain path and its modes (as searchLowWoodSigns judges the wood's), so
+// long as that dip is deeper than `limitDb` and no note's octave share through the chain (`stage` times
+// each of `after`) gets worse past kHarmed. `modeAt` and `drawnAt` give a mode's and the whole stage's
+// response with the signs as drawn; `stage` (at every note point) and `turned` are updated.
+void mendDips(const std::vector<double>& hz, double limitDb, std::vector<C>& stage,
+              const std::vector<C> (&after)[2], std::vector<bool>& turned,
+              const std::function<bool(int k)>& candidate, const std::function<C(int k, double hz)>& modeAt,
+              const std::function<C(double hz)>& drawnAt)
+{
+    const int modeCount = int(turned.size());
+    const size_t points = hz.size();
+    std::vector<C> sum(points);
+    std::vector<double> band(points, 0.0);
+    std::vector<std::vector<C>> modeHere(static_cast<size_t>(modeCount), std::vector<C>(points));
+    for (size_t p = 0; p < points; ++p)
+    {
+        sum[p] = drawnAt(hz[p]);
+        C plain = sum[p];
+        for (int k = 0; k < modeCount; ++k)
+        {
+            const C m = modeAt(k, hz[p]);
+            plain -= m;
+            band[p] += std::norm(m);
+            modeHere[size_t(k)][p] = turned[size_t(k)] ? -m : m;
+            if (turned[size_t(k)]) sum[p] -= 2.0 * m;
+        }
+        band[p] += std::norm(plain);
+    }
+    auto deepest = [&](const std::vector<C>& s)
+    {
+        double worst = 0.0;
+        for (size_t p = 0; p < points; ++p)
+        {
+            const double db = 10.0 * std::log10(std::norm(s[p]) / band[p]);
+            worst = std::max({worst, -db, 0.5 * db});
+        }
+        return worst;
+    };
+    std::vector<C> product(kPoints);
+    auto noteCosts = [&](const std::vector<C>& s)
+    {
+        std::vector<double> costs;
+        for (const auto& a : after)
+        {
+            for (int p = 0; p < kPoints; ++p)
+                product[p] = s[p] * a[p];
+            for (int n = 0; n < kNotes; ++n)
+                costs.push_back(cost(n, product.data()));
+        }
+        return costs;
+    };
+    const std::vector<double> firstCost = noteCosts(stage);
+    double e = deepest(sum);
+    std::vector<C> trial(points), trialStage(kPoints);
+    for (int round = 0; round < modeCount && e > limitDb; ++round)
+    {
+        int best = -1;
+        double bestDip = e - 0.05;
+        for (int k = 0; k < modeCount; ++k)
+        {
+            if (!candidate(k)) continue;
+            for (size_t p = 0; p < points; ++p)
+                trial[p] = sum[p] - 2.0 * modeHere[size_t(k)][p];
+            const double d = deepest(trial);
+            if (d >= bestDip) continue;
+            const double sign = turned[size_t(k)] ? 2.0 : -2.0;
+            for (int p = 0; p < kPoints; ++p)
+                trialStage[p] = stage[p] + sign * modeAt(k, pointHz(p));
+            const std::vector<double> c = noteCosts(trialStage);
+            bool harms = false;
+            for (size_t i = 0; i < c.size() && !harms; ++i)
+                harms = c[i] > std::max(firstCost[i], kHarmed) + 1e-9;
+            if (harms) continue;
+            best = k;
+            bestDip = d;
+        }
+        if (best < 0) break;
+        const double sign = turned[size_t(best)] ? 2.0 : -2.0;
+        for (int p = 0; p < kPoints; ++p)
+            stage[p] += sign * modeAt(best, pointHz(p));
+        for (size_t p = 0; p < points; ++p)
+            sum[p] -= 2.0 * modeHere[size_t(best)][p];
+        for (C& m : modeHere[size_t(best)])
+            m = -m;
+        turned[size_t(best)] = !turned[size_t(best)];
+        e = bestDip;
+    }
+}
 } // namespace
 
 namespace
@@ -249,7 +339,7 @@ std::vector<C> chainResponse(int voicing, double hostRate, bool turned, bool woo
     return out;
 }
 
-SearchedSigns searchTurnedSigns(int voicing, double hostRate)
+SearchedSigns searchTurnedSigns(int voicing, double hostRate, bool topDips)
 {
     // The tabulated signs were searched through the wood bank as it was then, every mode at Q 40 and with
     // its first signs (the
@@ -349,6 +439,35 @@ SearchedSigns searchTurnedSigns(int voicing, double hostRate)
             e = bestCost;
         }
     }
+    if (topDips)
+    {
+        // Last of all, deep dips at the top of the E string, where a note's fundamental is all it has: the
+        // body's between neighbouring modes that cancel (judged over eighth tones), then the radiation
+        // bank's at the notes themselves (its modes are narrow and dense, and between notes it must dip).
+        std::vector<double> eighths, notes;
+        for (double note = 96.0; note <= 104.0; note += 0.125)
+            eighths.push_back(440.0 * std::exp2((note - 69.0) / 12.0));
+        for (int note = 96; note <= 104; ++note)
+            notes.push_back(440.0 * std::exp2((note - 69.0) / 12.0));
+        auto inRange = [](double hz) { return hz >= kWoodSearchedHz && hz <= kTopNoteHz; };
+        std::vector<C> through[2] = {chain.radiationAt, chain.radiationAt};
+        for (int p = 0; p < kPoints; ++p)
+            through[1][p] *= chain.woodAt[p];
+        mendDips(
+            eighths, kTopBodyDipDb, chain.bodyAt, through, bodyTurned,
+            [&](int k) { return k >= 4 && inRange(body.modeHz[k]); },
+            [&](int k, double hz) { return body.modeOutputAt(k, hz); },
+            [&](double hz) { return body.outputAt(hz); });
+        through[0] = chain.bodyAt;
+        through[1] = chain.bodyAt;
+        for (int p = 0; p < kPoints; ++p)
+            through[1][p] *= chain.woodAt[p];
+        mendDips(
+            notes, kTopRadiationDipDb, chain.radiationAt, through, radiationTurned,
+            [&](int k) { return inRange(rad.modeHz[k]); },
+            [&](int k, double hz) { return rad.modeResponseAt(k, hz); },
+            [&](double hz) { return rad.responseAt(hz); });
+    }
     for (int k = 0; k < int(radiationTurned.size()); ++k)
         if (radiationTurned[k]) result.radiation.push_back(k);
     for (int k = 0; k < BodyModes::kModes; ++k)
@@ -362,8 +481,32 @@ std::string searchWoodSigns(double hostRate)
     std::vector<double> firstCost[3];
     for (int voicing = 0; voicing < 3; ++voicing)
     {
-        const Chain chain(voicing, hostRate, ModeSigns::turned, WoodBank::kLongestRingSec,
-                          WoodBank::kFirstSigns);
+        Chain chain(voicing, hostRate, ModeSigns::turned, WoodBank::kLongestRingSec, WoodBank::kFirstSigns);
+        // The wood was chosen before the top dips were mended (they are judged through it): the chain as it
+        // was then.
+        const SearchedSigns then = searchTurnedSigns(voicing, hostRate, false);
+        const TurnedSigns* now = turnedSigns(voicing, BodyModes::kSeed);
+        auto differs = [](const std::vector<int>& was, const uint8_t* is, int isCount, int k)
+        {
+            return (std::find(was.begin(), was.end(), k) != was.end()) !=
+                   (std::find(is, is + isCount, k) != is + isCount);
+        };
+        for (int k = 0; k < BodyModes::kModes; ++k)
+            if (differs(then.body, now->body, now->bodyCount, k))
+                for (int p = 0; p < kPoints; ++p)
+                    chain.bodyAt[size_t(p)] -= 2.0 * chain.body->modeOutputAt(k, pointHz(p));
+        // The radiation bank limits the notches its turned modes cut: built anew with the signs of then.
+        TurnedSigns thenSigns;
+        thenSigns.radiationCount = int(then.radiation.size());
+        for (size_t i = 0; i < then.radiation.size(); ++i)
+            thenSigns.radiation[i] = uint8_t(then.radiation[i]);
+        thenSigns.radiationModes = then.radiationModes;
+        VoicingTable table;
+        table.load(voicing);
+        chain.radiation->buildTurning(BodyModes::kSeed ^ RadiationBank::kSeedXor, hostRate, table, thenSigns);
+        for (int p = 0; p < kPoints; ++p)
+            chain.radiationAt[size_t(p)] =
+                chain.audible(p) ? chain.radiation->responseAt(pointHz(p)) : C(0.0);
         for (int p = 0; p < kPoints; ++p)
             rest[voicing].push_back(chain.bodyAt[p] * chain.radiationAt[p]);
         wood = chain.woodAt;

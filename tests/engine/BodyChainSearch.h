@@ -66,16 +66,22 @@ struct SearchedSigns
 // through the turned radiation bank; each time the turn that most relieves the worst note, so long as no
 // fine note is harmed and no note's level leaves its window. Last (not for "Mellow"), the body's modes from
 // kWoodSearchedHz to kTopNoteHz once more, each time the turn that most evens the note levels (as
-// searchWoodSigns judges them), so long as no note's octave share gets worse past kHarmed. Deterministic for
-// a voicing and rate.
-SearchedSigns searchTurnedSigns(int voicing, double hostRate);
+// searchWoodSigns judges them), so long as no note's octave share gets worse past kHarmed. Then (with
+// `topDips`; searchWoodSigns judges through the chain without them), for every voicing, the dips the top of
+// the E string (C7 to G#7) falls into: the body's own, over eighth tones, while one lies deeper than
+// kTopBodyDipDb under the power of its modes there, and the radiation bank's at the notes, while one lies
+// deeper than kTopRadiationDipDb; each time the turn (or turn back) that most lessens the deepest, so long
+// as no note's octave share gets worse past kHarmed. Deterministic for a voicing and rate.
+constexpr double kTopBodyDipDb = 9.0, kTopRadiationDipDb = 6.0;
+SearchedSigns searchTurnedSigns(int voicing, double hostRate, bool topDips = true);
 
 // The wood bank's signs above kWoodSearchedHz, chosen so that through the whole chain (each "Strings"
-// voicing with its turned signs) notes a quarter tone and a semitone apart differ little in level and none
-// falls far under those around it, judged on the levels a sawtooth leaves at quarter tones from G3 to
-// G#7. Greedy, one sign at a time from the wood's first signs (WoodBank::kFirstSigns), each time the turn
-// that most evens the levels, so long as no note's octave-share cost rises past its own plus kShareSlack
-// or past noteshare::kHarmed. Deterministic for a rate; returns the whole sign row.
+// voicing with its turned signs, the top dips not yet mended) notes a quarter tone and a semitone
+// apart differ little in level and none falls far under those around it, judged on the levels a sawtooth
+// leaves at quarter tones from G3 to G#7. Greedy, one sign at a time from the wood's first signs
+// (WoodBank::kFirstSigns), each time the turn that most evens the levels, so long as no note's octave-share
+// cost rises past its own plus kShareSlack or past noteshare::kHarmed. Deterministic for a rate; returns the
+// whole sign row.
 constexpr double kWoodSearchedHz = 900.0;
 constexpr double kTopNoteHz = 3500.0; // a little over G#7's fundamental
 constexpr double kShareSlack = 0.2;

@@ -39,15 +39,13 @@ struct Level
 
 // Notes out of line through the body chain (a resonance or a dip of the body, radiation or wood bank at
 // their fundamental; the string plays them as evenly as the rest). A step or dip that involves one of them
-// is not judged. Bowed F5 sits on a resonance of the chain (8.7 dB over F#5 at velocity 100), E7 at a dip
-// (8.8 dB under D#7 at velocity 40).
-constexpr int kBowedOutOfLine[] = {77, 100};
+// is not judged. Bowed F5 sits on a resonance of the chain (8.7 dB over F#5 at velocity 100).
+constexpr int kBowedOutOfLine[] = {77};
 constexpr int kHarmonicsOutOfLine[] = {0};
 constexpr int kPluckedOutOfLine[] = {0};
-// A pluck at a dip of the chain: F#7's fundamental falls into one of the radiation bank, where the
-// pluck's own push rings the body's modes nearly as much as the note (0.48 of the power at the note's
-// harmonics).
-constexpr int kPluckShareShort[] = {102};
+// Plucks at a dip of the chain, where the pluck's own push rings the body's modes nearly as much as the
+// note: none now.
+constexpr int kPluckShareShort[] = {0};
 constexpr double kShortShare = 0.45;
 
 template <size_t N> bool listed(const int (&list)[N], int note)
