@@ -5,17 +5,6 @@ if(NOT QV_BUILD_PLUGIN)
     return()
 endif()
 
-# The framework gives every format's wrapper target the wrapper sources of all formats, each compiling to
-# nothing unless its own format is on; the standalone keeps only its own (the VST3's and LV2's are
-# replaced in cmake/CheckedPluginWrappers.cmake), which spares parsing the framework six times.
-get_target_property(QV_STANDALONE_WRAPPER juce_audio_plugin_client_Standalone INTERFACE_SOURCES)
-list(FILTER QV_STANDALONE_WRAPPER INCLUDE REGEX "/juce_audio_plugin_client_Standalone\\.cpp$")
-list(LENGTH QV_STANDALONE_WRAPPER QV_STANDALONE_WRAPPER_COUNT)
-if(NOT QV_STANDALONE_WRAPPER_COUNT EQUAL 1)
-    message(FATAL_ERROR "The framework's standalone wrapper target holds no juce_audio_plugin_client_Standalone.cpp")
-endif()
-set_property(TARGET juce_audio_plugin_client_Standalone PROPERTY INTERFACE_SOURCES "${QV_STANDALONE_WRAPPER}")
-
 set(QV_STANDALONE_DIR ${CMAKE_SOURCE_DIR}/source/standalone)
 set(QV_STANDALONE_SOURCES
     ${QV_STANDALONE_DIR}/DeviceRecovery.cpp
