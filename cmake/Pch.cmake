@@ -22,8 +22,10 @@ if(QV_PCH AND QV_BUILD_PLUGIN)
     # Asks the framework's header for its X11 declarations, which the shared header was built without.
     set_source_files_properties(${CMAKE_SOURCE_DIR}/source/editor/KeyRepeat.cpp PROPERTIES
         SKIP_PRECOMPILE_HEADERS ON)
-    # The shared code, the standalone's own sources and the renderer: what scripts/run builds.
-    qv_precompile_framework_headers(QuillmereViolin)
+    # The processor's and the editor's layers, the standalone's own sources and the renderer: what
+    # scripts/run builds.
+    qv_precompile_framework_headers(violin_processor)
+    qv_precompile_framework_headers(violin_editor)
     qv_precompile_framework_headers(QuillmereViolin_Standalone)
     qv_precompile_framework_headers(violin-render)
 endif()
