@@ -112,7 +112,7 @@ struct EngineParams
     int stringChoice = 0;
     int articulation = 0;
     int stringsVoicing = 0;
-    int bodyVoicing = 0;
+    int bodyVoicing = int(BodyVoicing::woodBowDrift);
     // 1 - "Bowing": 1 is the clean stroke, 0 all of a player's imperfections (noise, wavering pressure).
     float bowingCleanness = 0.16f;
 

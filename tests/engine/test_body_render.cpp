@@ -18,7 +18,7 @@ constexpr double kFs = 48000.0;
 
 EngineParams renderParams()
 {
-    EngineParams p; // the instrument as it starts
+    EngineParams p = test::startupParams();
     p.reverbMix = 0.0f;
     return p;
 }

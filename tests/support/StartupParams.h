@@ -4,11 +4,13 @@
 
 namespace ostria::test
 {
-// The snapshot the processor takes with the start-up preset ("bowing" 0.84, "grit" 0.4, "glide" 116),
-// which a default record holds. Header-only: the engine benchmark uses it without the test support
-// library.
+// The instrument as it starts ("bowing" 0.84, "grit" 0.4, "glide" 116: a default snapshot) but with the
+// smooth body, which the engine's measurements and the sound guard's references were made with.
+// Header-only: the engine benchmark uses it without the test support library.
 inline EngineParams startupParams()
 {
-    return EngineParams{};
+    EngineParams p;
+    p.bodyVoicing = int(BodyVoicing::smooth);
+    return p;
 }
 } // namespace ostria::test
