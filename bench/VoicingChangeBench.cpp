@@ -49,7 +49,7 @@ void BM_EngineApplyParams(benchmark::State& state)
 {
     auto engine = ostria::ViolinEngine::create(48000.0);
     ostria::EngineParams p;
-    p.bodyBuildValue = 0.0f;
+    p.bodyModeFeedback = 0.0f;
     engine->applyParams(p);
     const bool change = state.range(0) != 0;
     for (auto _ : state)

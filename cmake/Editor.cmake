@@ -1,17 +1,17 @@
-# The editor's controls: the headless snapshot program and the editor tests. The controls themselves
-# (source/editor) are part of the shared code.
+# The programs of the editor's layer (source/editor, the library violin_editor): the headless snapshot
+# program and the editor tests.
 if(QV_BUILD_PLUGIN)
     file(GLOB QV_SNAPSHOT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/snapshot/*.cpp)
     if(QV_SNAPSHOT_SOURCES)
         add_executable(violin-snapshot ${QV_SNAPSHOT_SOURCES})
-        qv_link_shared_code(violin-snapshot)
+        qv_link_editor(violin-snapshot)
         target_compile_options(violin-snapshot PRIVATE ${QV_WARNINGS})
     endif()
 
     if(QV_BUILD_TESTS)
         file(GLOB QV_EDITOR_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/editor/*.cpp)
         add_executable(editor_tests ${QV_EDITOR_TESTS})
-        qv_link_shared_code(editor_tests)
+        qv_link_editor(editor_tests)
         # Allocation counting for the audio thread while editors open and close.
         target_link_libraries(editor_tests PRIVATE GTest::gtest_main qv_test_support)
         # The tests include the editor's headers by name.

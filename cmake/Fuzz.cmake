@@ -12,10 +12,10 @@ if(QV_FUZZ AND QV_BUILD_PLUGIN)
         target_compile_options(${name} PRIVATE ${QV_WARNINGS})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     endfunction()
-    # Targets that need the processor link the shared code (the framework, built with clang).
+    # Targets that need the processor link its layer (and the framework, built with clang).
     function(qv_add_processor_fuzzer name)
         qv_add_fuzzer(${name} ${ARGN})
-        qv_link_shared_code(${name})
+        qv_link_processor(${name})
     endfunction()
 
     qv_add_processor_fuzzer(fuzz_state ${QV_FUZZ_DIR}/fuzz_state.cpp)
@@ -27,7 +27,6 @@ if(QV_FUZZ AND QV_BUILD_PLUGIN)
     qv_add_fuzzer(fuzz_midi_file ${QV_FUZZ_DIR}/fuzz_midi_file.cpp ${CMAKE_SOURCE_DIR}/source/cli/MidiFileReader.cpp)
     qv_add_processor_fuzzer(fuzz_options ${QV_FUZZ_DIR}/fuzz_options.cpp ${CMAKE_SOURCE_DIR}/source/cli/Options.cpp
                   ${CMAKE_SOURCE_DIR}/source/cli/ProcessorSetup.cpp ${CMAKE_SOURCE_DIR}/source/cli/FileAccess.cpp)
-    qv_add_processor_fuzzer(fuzz_settings ${QV_FUZZ_DIR}/fuzz_settings.cpp
-                  ${CMAKE_SOURCE_DIR}/source/standalone/StandaloneSettings.cpp)
-    target_include_directories(fuzz_settings PRIVATE ${CMAKE_SOURCE_DIR}/source/standalone)
+    qv_add_processor_fuzzer(fuzz_settings ${QV_FUZZ_DIR}/fuzz_settings.cpp)
+    target_link_libraries(fuzz_settings PRIVATE violin_standalone)
 endif()

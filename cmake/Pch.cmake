@@ -22,17 +22,10 @@ if(QV_PCH AND QV_BUILD_PLUGIN)
     # Asks the framework's header for its X11 declarations, which the shared header was built without.
     set_source_files_properties(${CMAKE_SOURCE_DIR}/source/editor/KeyRepeat.cpp PROPERTIES
         SKIP_PRECOMPILE_HEADERS ON)
-    # The shared code and the standalone's own sources (whose plug-in format definitions differ): what
+    # The processor's and the editor's layers, the standalone's own sources and the renderer: what
     # scripts/run builds.
-    qv_precompile_framework_headers(QuillmereViolin)
+    qv_precompile_framework_headers(violin_processor)
+    qv_precompile_framework_headers(violin_editor)
     qv_precompile_framework_headers(QuillmereViolin_Standalone)
-    # The renderer's sources see the shared code's definitions exactly, so they use its header, compiled
-    # as it was: the compiler takes a precompiled header only under the position-independence it was
-    # built with (-fPIC, not the -fPIE of executables; the renderer's own code is not on the audio path),
-    # and its types carry the shared code's hidden visibility.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND TARGET violin-render)
-        target_precompile_headers(violin-render REUSE_FROM QuillmereViolin)
-        target_compile_options(violin-render PRIVATE -fPIC)
-        set_target_properties(violin-render PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    endif()
+    qv_precompile_framework_headers(violin-render)
 endif()

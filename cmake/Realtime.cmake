@@ -5,6 +5,6 @@ option(QV_RTSAN "Build the real-time sanitizer check (clang 20 or newer)" OFF)
 
 if(QV_RTSAN AND QV_BUILD_PLUGIN)
     add_executable(realtime_check ${CMAKE_SOURCE_DIR}/tests/realtime/RealtimeCheck.cpp)
-    qv_link_shared_code(realtime_check)
+    qv_link_processor(realtime_check)
     target_compile_options(realtime_check PRIVATE ${QV_WARNINGS})
 endif()

@@ -6,27 +6,36 @@ if(NOT QV_BUILD_PLUGIN)
 endif()
 
 set(QV_STANDALONE_DIR ${CMAKE_SOURCE_DIR}/source/standalone)
-set(QV_STANDALONE_SOURCES
+# The standalone's layer: its settings file, state files and device recovery, which need none of the
+# framework's standalone wrapper; its tests and fuzz target link it too.
+add_library(violin_standalone STATIC
     ${QV_STANDALONE_DIR}/DeviceRecovery.cpp
+    ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
+    ${QV_STANDALONE_DIR}/StateFiles.cpp)
+qv_use_framework(violin_standalone)
+target_include_directories(violin_standalone PUBLIC ${QV_STANDALONE_DIR})
+target_link_libraries(violin_standalone PUBLIC violin_presets)
+target_compile_options(violin_standalone PRIVATE ${QV_WARNINGS} ${QV_OPT})
+set_target_properties(violin_standalone PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+                                                   VISIBILITY_INLINES_HIDDEN ON)
+
+# The application over the framework's holder and window.
+set(QV_STANDALONE_SOURCES
     ${QV_STANDALONE_DIR}/StandaloneAppShell.cpp
     ${QV_STANDALONE_DIR}/StandaloneAudio.cpp
-    ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
     ${QV_STANDALONE_DIR}/StandaloneWindow.cpp
-    ${QV_STANDALONE_DIR}/StateFiles.cpp
     ${QV_STANDALONE_DIR}/ViolinStandaloneApp.cpp)
 target_sources(QuillmereViolin_Standalone PRIVATE ${QV_STANDALONE_SOURCES})
-target_include_directories(QuillmereViolin_Standalone PRIVATE ${QV_STANDALONE_DIR})
+target_link_libraries(QuillmereViolin_Standalone PRIVATE violin_standalone)
 target_compile_definitions(QuillmereViolin_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 set_source_files_properties(${QV_STANDALONE_SOURCES} PROPERTIES COMPILE_OPTIONS "${QV_WARNINGS}")
 
 if(QV_BUILD_TESTS)
     file(GLOB QV_STANDALONE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/standalone/*.cpp)
-    add_executable(standalone_tests ${QV_STANDALONE_TESTS} ${QV_STANDALONE_DIR}/StandaloneSettings.cpp
-        ${QV_STANDALONE_DIR}/StateFiles.cpp
-        ${QV_STANDALONE_DIR}/DeviceRecovery.cpp)
-    qv_link_shared_code(standalone_tests)
-    target_include_directories(standalone_tests PRIVATE ${QV_STANDALONE_DIR} ${CMAKE_SOURCE_DIR}/tests/support)
-    target_link_libraries(standalone_tests PRIVATE GTest::gtest_main)
+    add_executable(standalone_tests ${QV_STANDALONE_TESTS})
+    qv_link_processor(standalone_tests)
+    target_include_directories(standalone_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    target_link_libraries(standalone_tests PRIVATE violin_standalone GTest::gtest_main)
     target_compile_options(standalone_tests PRIVATE ${QV_WARNINGS})
     qv_test_timeout(QV_STANDALONE_TEST_TIMEOUT 120)
     gtest_discover_tests(standalone_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QV_STANDALONE_TEST_TIMEOUT})
@@ -35,7 +44,7 @@ endif()
 # ---- End-to-end tests: the real programs under Xvfb and a dummy JACK server --------------------------
 if(QV_BUILD_TESTS)
     add_executable(e2e_tool ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_tool.cpp ${CMAKE_SOURCE_DIR}/tests/support/Pitch.cpp)
-    qv_link_shared_code(e2e_tool)
+    qv_link_processor(e2e_tool)
     target_include_directories(e2e_tool PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
     target_compile_options(e2e_tool PRIVATE ${QV_WARNINGS})
 endif()

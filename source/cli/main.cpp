@@ -5,6 +5,7 @@
 #include "OstriaViolinProcessor.h"
 #include "ProcessorSetup.h"
 #include "Render.h"
+#include "ViolinFacts.h"
 #include "WavWriter.h"
 
 #include <cmath>
@@ -36,9 +37,9 @@ std::string readMidi(const std::string& path, MidiPerformance& performance)
     return error.empty() ? error : "'" + path + "' is not a usable MIDI file: " + error;
 }
 
-// The violin plays notes from its lowest open string (G, 55) to the top of the E string.
-constexpr int kLowestNote = 55;
-constexpr int kHighestNote = 104;
+// The violin plays notes from its lowest open string to the top of the E string.
+constexpr int kLowestNote = violin::kLowestNote;
+constexpr int kHighestNote = violin::kHighestNote;
 
 // Bow controls that leave the bow still until their controller rises above 0, with the message that
 // raises it and what the player knows it as.

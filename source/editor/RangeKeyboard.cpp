@@ -81,7 +81,7 @@ void RangeKeyboard::drawBlackNote(int note, juce::Graphics& g, juce::Rectangle<f
 
 void RangeKeyboard::drawMarks(int note, juce::Graphics& g, juce::Rectangle<float> area, bool white)
 {
-    if (note >= 24 && note <= 26)
+    if (note >= violin::kKeySwitchArco && note <= violin::kKeySwitchHarmonics)
     {
         // Articulation key switches: arco, pizzicato, harmonics.
         g.setColour(juce::Colour(gui::colours::accentFaint));

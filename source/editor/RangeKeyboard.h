@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OstriaViolinProcessor.h"
+#include "ViolinFacts.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -42,9 +43,9 @@ class RangeKeyboard : public juce::MidiKeyboardComponent
     // tick, and the keys the note state changed (the framework's own keyboard work).
     void pollHeldNotes();
 
-    static constexpr int lowestPlayable = 55; // G3, the open G string
-    static constexpr int highestPlayable = 104;
-    static constexpr int openStrings[4] = {55, 62, 69, 76};
+    static constexpr int lowestPlayable = violin::kLowestNote;
+    static constexpr int highestPlayable = violin::kHighestNote;
+    static constexpr const int (&openStrings)[4] = violin::kOpenStrings;
 
   private:
     void drawMarks(int note, juce::Graphics&, juce::Rectangle<float> area, bool white);

@@ -4,6 +4,7 @@
 #include "Palette.h"
 #include "OstriaViolinProcessor.h"
 #include "ParameterIds.h"
+#include "files/UserFolders.h"
 
 #include <utility>
 
@@ -76,8 +77,7 @@ juce::File SettingsPage::tuningChooserFolder(const juce::Array<juce::File>& inst
 juce::Array<juce::File> SettingsPage::installedTuningFolders(const juce::File& home,
                                                              const juce::String& dataHome)
 {
-    const auto userShare =
-        juce::File::isAbsolutePath(dataHome) ? juce::File(dataHome) : home.getChildFile(".local/share");
+    const auto userShare = xdgFolder(dataHome, home.getChildFile(".local/share"));
     return {juce::File("/usr/share/quillmere-violin/tunings"),
             juce::File("/usr/local/share/quillmere-violin/tunings"),
             userShare.getChildFile("quillmere-violin/tunings")};

@@ -44,47 +44,6 @@ enum class BodyVoicing : int
     woodBowDrift
 };
 
-// The per-block snapshot of every engine setting, read once per block from the parameter tree and copied
-// whole into the engine. Field order and defaults are those of a default-constructed record.
-struct EngineParams
-{
-    float a4Hz = 440.0f;
-    float gritFriction = 0.5f;
-    float gritLevel = 1.0f;
-    float tone = 0.0f;
-    float gritBite = 0.2f;
-    float vibratoDepth = 0.35f;
-    float vibratoRateHz = 5.8f;
-    float vibratoDelaySec = 0.35f;
-    float reverbMix = 0.2f;
-    float roomSize = 0.5f;
-    bool balanceOn = false;
-    float glideMs = 60.0f;
-    float attack = 1.0f;
-    float release = 1.0f;
-    float velocityCurve = 0.0f;
-    float volumeDb = 0.0f;
-    float bassDb = 0.0f;
-    float trebleDb = 0.0f;
-    float bendRange = 2.0f;
-    float mpeBendRange = 48.0f;
-    float bodyBuildValue = 1.0f; // a snapshot writes 0: the value the body is built with in use
-    float sympathy = 1.0f;
-    float contact = 0.5f;
-    int bowControl = 0;
-    int stringChoice = 0;
-    int articulation = 0;
-    int stringsVoicing = 0;
-    int bodyVoicing = 0;
-    float bowingInverse = 0.0f;
-
-    BowControl bowMode() const noexcept { return BowControl(bowControl); }
-    StringChoice stringMode() const noexcept { return StringChoice(stringChoice); }
-    Articulation articulationMode() const noexcept { return Articulation(articulation); }
-    StringsVoicing stringsMode() const noexcept { return StringsVoicing(stringsVoicing); }
-    BodyVoicing bodyMode() const noexcept { return BodyVoicing(bodyVoicing); }
-};
-
 namespace grit
 {
 // Piecewise-linear curves of the "grit" value: first value at or below the first breakpoint, last value
@@ -118,5 +77,50 @@ inline float bite(float g)
     return curve(gs, vs, g);
 }
 } // namespace grit
+
+// The per-block snapshot of every engine setting, read once per block from the parameter tree and copied
+// whole into the engine. A default-constructed record is the snapshot of the instrument as it starts
+// (the start-up preset), so that an engine given one sounds like the product.
+struct EngineParams
+{
+    float a4Hz = 440.0f;
+    float gritFriction = grit::friction(0.4f);
+    float gritLevel = grit::level(0.4f);
+    float bowWeight = 0.0f;
+    float gritBite = grit::bite(0.4f);
+    float vibratoDepth = 0.35f;
+    float vibratoRateHz = 5.8f;
+    float vibratoDelaySec = 0.35f;
+    float reverbMix = 0.2f;
+    float roomSize = 0.5f;
+    bool balanceOn = false;
+    float glideMs = 116.0f;
+    float attack = 1.0f;
+    float release = 1.0f;
+    float velocityCurve = 0.0f;
+    float volumeDb = 0.0f;
+    float bassDb = 0.0f;
+    float trebleDb = 0.0f;
+    float bendRange = 2.0f;
+    float mpeBendRange = 48.0f;
+    // The feed back into the strings of the body's 540 Hz mode (times 1.8): 0 in the instrument; other
+    // values only for the engine's own tests.
+    float bodyModeFeedback = 0.0f;
+    float resonance = 1.0f;
+    float contact = 0.5f;
+    int bowControl = 0;
+    int stringChoice = 0;
+    int articulation = 0;
+    int stringsVoicing = 0;
+    int bodyVoicing = int(BodyVoicing::woodBowDrift);
+    // 1 - "Bowing": 1 is the clean stroke, 0 all of a player's imperfections (noise, wavering pressure).
+    float bowingCleanness = 0.16f;
+
+    BowControl bowMode() const noexcept { return BowControl(bowControl); }
+    StringChoice stringMode() const noexcept { return StringChoice(stringChoice); }
+    Articulation articulationMode() const noexcept { return Articulation(articulation); }
+    StringsVoicing stringsMode() const noexcept { return StringsVoicing(stringsVoicing); }
+    BodyVoicing bodyMode() const noexcept { return BodyVoicing(bodyVoicing); }
+};
 
 } // namespace ostria

@@ -26,7 +26,7 @@ bool sameParams(const EngineParams& a, const EngineParams& b) noexcept
 {
     static_assert(sizeof(EngineParams) == 29 * 4, "every field of EngineParams is compared here");
     return sameBits(a.a4Hz, b.a4Hz) && sameBits(a.gritFriction, b.gritFriction) &&
-           sameBits(a.gritLevel, b.gritLevel) && sameBits(a.tone, b.tone) &&
+           sameBits(a.gritLevel, b.gritLevel) && sameBits(a.bowWeight, b.bowWeight) &&
            sameBits(a.gritBite, b.gritBite) && sameBits(a.vibratoDepth, b.vibratoDepth) &&
            sameBits(a.vibratoRateHz, b.vibratoRateHz) && sameBits(a.vibratoDelaySec, b.vibratoDelaySec) &&
            sameBits(a.reverbMix, b.reverbMix) && sameBits(a.roomSize, b.roomSize) &&
@@ -34,11 +34,11 @@ bool sameParams(const EngineParams& a, const EngineParams& b) noexcept
            sameBits(a.release, b.release) && sameBits(a.velocityCurve, b.velocityCurve) &&
            sameBits(a.volumeDb, b.volumeDb) && sameBits(a.bassDb, b.bassDb) &&
            sameBits(a.trebleDb, b.trebleDb) && sameBits(a.bendRange, b.bendRange) &&
-           sameBits(a.mpeBendRange, b.mpeBendRange) && sameBits(a.bodyBuildValue, b.bodyBuildValue) &&
-           sameBits(a.sympathy, b.sympathy) && sameBits(a.contact, b.contact) &&
+           sameBits(a.mpeBendRange, b.mpeBendRange) && sameBits(a.bodyModeFeedback, b.bodyModeFeedback) &&
+           sameBits(a.resonance, b.resonance) && sameBits(a.contact, b.contact) &&
            a.bowControl == b.bowControl && a.stringChoice == b.stringChoice &&
            a.articulation == b.articulation && a.stringsVoicing == b.stringsVoicing &&
-           a.bodyVoicing == b.bodyVoicing && sameBits(a.bowingInverse, b.bowingInverse);
+           a.bodyVoicing == b.bodyVoicing && sameBits(a.bowingCleanness, b.bowingCleanness);
 }
 
 // What the rest check asks of each part of the state walk.
@@ -94,13 +94,14 @@ void ViolinEngine::prepare(double rate)
     {
         VoicingTable table;
         table.load(v);
-        designs->body[v].build(BodyModes::kSeed, engineRate, ChainDesigns::kBodyBuildValue, table);
+        designs->body[v].build(BodyModes::kSeed, engineRate, ChainDesigns::kBodyModeFeedback, table);
         designs->radiation[v].build(BodyModes::kSeed ^ RadiationBank::kSeedXor, hostRate, table);
     }
     designsInPlace = designHandOvers = 0;
-    // Until the first snapshot the body sounds as built with build value 1 (not a value in use).
+    // Until the first snapshot the body's 540 Hz mode feeds back at gain 1 (a value no snapshot of the
+    // instrument carries).
     body.build(BodyModes::kSeed, engineRate, 1.0f, voicing);
-    recordedBuildValue = -1.0f;
+    recordedModeFeedback = -1.0f;
     radiation = designs->radiation[designIndex(voicing.loaded)];
 
     reset();
@@ -131,17 +132,17 @@ void ViolinEngine::reset() noexcept
     paramsApplied = false;
 }
 
-void ViolinEngine::installBody(float buildValue) noexcept
+void ViolinEngine::installBody(float modeFeedback) noexcept
 {
-    if (buildValue == ChainDesigns::kBodyBuildValue)
+    if (modeFeedback == ChainDesigns::kBodyModeFeedback)
     {
         body = designs->body[designIndex(voicing.loaded)];
         ++designHandOvers;
     }
     else
     {
-        // Only a caller of the engine itself asks for another build value (the processor never does).
-        body.build(BodyModes::kSeed, engineRate, buildValue, voicing);
+        // Only a caller of the engine itself asks for another feedback gain (the processor never does).
+        body.build(BodyModes::kSeed, engineRate, modeFeedback, voicing);
         ++designsInPlace;
     }
 }
@@ -234,16 +235,16 @@ void ViolinEngine::applyParams(const EngineParams& p) noexcept
         lastRoom = p.roomSize;
     }
     const bool newVoicing = p.stringsVoicing != voicing.loaded;
-    const bool newBuildValue = std::fabs(p.bodyBuildValue - recordedBuildValue) > 1e-4f;
+    const bool newModeFeedback = std::fabs(p.bodyModeFeedback - recordedModeFeedback) > 1e-4f;
     if (newVoicing)
     {
         voicing.load(p.stringsVoicing);
         installRadiation();
     }
-    if (newVoicing || newBuildValue)
+    if (newVoicing || newModeFeedback)
     {
-        if (newBuildValue) recordedBuildValue = p.bodyBuildValue;
-        installBody(recordedBuildValue);
+        if (newModeFeedback) recordedModeFeedback = p.bodyModeFeedback;
+        installBody(recordedModeFeedback);
     }
     if (retune)
     {
@@ -267,7 +268,7 @@ void ViolinEngine::renderSample(float& left, float& right) noexcept
     player.step(body.feed, bridge, hiss);
     body.step(bridge, hiss, left, right);
     if (voicing.shelfActive())
-        shelf.updateTarget(voicing, player.currentBowTarget(), params.tone + player.currentPressure(),
+        shelf.updateTarget(voicing, player.currentBowTarget(), params.bowWeight + player.currentPressure(),
                            player.currentContact());
 }
 

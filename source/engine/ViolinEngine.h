@@ -79,7 +79,7 @@ class alignas(64) ViolinEngine
     const RadiationBank& getRadiation() const noexcept { return radiation; }
     const BodyModes& getBody() const noexcept { return body; }
     // Designs the thread that drives the engine has had to make itself since create(): 0 for the
-    // processor, whose snapshots always ask for the body build value create() designed for.
+    // processor, whose snapshots always ask for the body mode feedback create() designed for.
     int getDesignsInPlace() const noexcept { return designsInPlace; }
     // Finished designs copied in on a "Strings" voicing or build-value change since create().
     int getDesignHandOvers() const noexcept { return designHandOvers; }
@@ -182,19 +182,19 @@ class alignas(64) ViolinEngine
     // Folds the state that must stand still into `digest`; false if any signal state is not exactly zero
     // or a note is still held.
     bool restDigest(uint64_t& digest) const noexcept;
-    void installBody(float buildValue) noexcept;
+    void installBody(float modeFeedback) noexcept;
     void installRadiation() noexcept;
     bool carriedStateFinite() const noexcept;
     void recoverFromNonFinite() noexcept;
 
-    // Every "Strings" voicing's body (for the build value the processor's snapshots carry) and radiation,
+    // Every "Strings" voicing's body (for the mode feedback the processor's snapshots carry) and radiation,
     // designed by create(). A voicing change on the audio thread copies one of these (tens of
     // microseconds) instead of designing it there (milliseconds, enough to drop a small block). A design
     // builds a cleared bank, so the copy sounds exactly as designing in place would.
     struct ChainDesigns
     {
         static constexpr int kVoicings = 3;
-        static constexpr float kBodyBuildValue = 0.0f;
+        static constexpr float kBodyModeFeedback = 0.0f;
         BodyModes body[kVoicings];
         RadiationBank radiation[kVoicings];
     };
@@ -218,7 +218,7 @@ class alignas(64) ViolinEngine
     RadiationBank radiation;
     WoodBank wood;
     std::unique_ptr<RoomReverb> reverb;
-    float recordedBuildValue = -1.0f;
+    float recordedModeFeedback = -1.0f;
 
     // Output chain.
     Decimator decimL, decimR;

@@ -1,6 +1,7 @@
 #include "PresetLibrary.h"
 
 #include "InputGuards.h"
+#include "files/UserFolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,11 +95,9 @@ void readPresetFolder(const juce::File& folder, std::vector<Preset>& into)
 juce::File userPresetFolder()
 {
 #if JUCE_LINUX || JUCE_BSD
-    // The rule of the standalone's settings file: a relative $XDG_CONFIG_HOME is ignored.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
-        return juce::File(juce::String::fromUTF8(xdg)).getChildFile(kPresetFolderPath);
-    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-        .getChildFile(".config")
+    // The folder of the standalone's settings file.
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    return xdgFolderFromEnvironment("XDG_CONFIG_HOME", home.getChildFile(".config"))
         .getChildFile(kPresetFolderPath);
 #else
     return earlierUserPresetFolder();

@@ -4,7 +4,7 @@
 // folder, each file replaced atomically and never a file outside that folder.
 
 #include "Preset.h"
-#include "standalone/SafeFiles.h"
+#include "files/SafeFiles.h"
 
 #include <juce_core/juce_core.h>
 

@@ -205,7 +205,7 @@ inline constexpr float kTimeSkew = 0.4306765f;
 // clang-format off
 inline constexpr ParameterDef kParameters[kNumParams] = {
     {pBowWeight, "tone", "Bow Weight", -1, 1, 0.01f, 1, 0, ValueText::plain2, {},
-     [](EngineParams& p, float v) { p.tone = v; },
+     [](EngineParams& p, float v) { p.bowWeight = v; },
      {FacePlace::settings, 1, 1}},
     // 0 over the fingerboard, 1 at the bridge; the middle fifth is the normal place.
     {pContact, "contact", "Contact", 0, 1, 0.01f, 1, 0.5f, ValueText::contact, {},
@@ -228,7 +228,7 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
      [](EngineParams& p, float v) { p.vibratoDelaySec = v; },
      {FacePlace::settings, 2, 2}},
     {pResonance, "sympathy", "Resonance", 0, 1, 0.01f, 1, 1, ValueText::percent, {},
-     [](EngineParams& p, float v) { p.sympathy = v; },
+     [](EngineParams& p, float v) { p.resonance = v; },
      {FacePlace::settings, 1, 2}},
     {pAttack, "attack", "Attack", 0.25f, 4, 0.01f, kTimeSkew, 1, ValueText::multiplier, {},
      [](EngineParams& p, float v) { p.attack = v; },
@@ -278,7 +278,7 @@ inline constexpr ParameterDef kParameters[kNumParams] = {
      [](EngineParams& p, float v) { p.balanceOn = v > 0.5f; },
      {FacePlace::settings, 0, 2}},
     {pBowing, "bowing", "Bowing", 0, 1, 0.01f, 1, 0, ValueText::percent, {},
-     [](EngineParams& p, float v) { p.bowingInverse = 1.0f - v; },
+     [](EngineParams& p, float v) { p.bowingCleanness = 1.0f - v; },
      {FacePlace::bowingPanel, 0, 0, nullptr, nullptr, nullptr,
       "How the bow behaves: clean strokes on the left, a player's imperfections (noise, wavering pressure) "
       "towards the right"},

@@ -45,7 +45,6 @@ void OstriaViolinProcessor::readEngineParams(EngineParams& out) const
 {
     for (const ParameterDef& param : kParameters)
         if (param.toSnapshot != nullptr) param.toSnapshot(out, finiteValue(param.index));
-    out.bodyBuildValue = 0.0f; // the body is used with build value 0
 }
 
 void OstriaViolinProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)

@@ -1,7 +1,8 @@
 #include "StandaloneSettings.h"
 
 #include "InputGuards.h"
-#include "SafeFiles.h"
+#include "files/SafeFiles.h"
+#include "files/UserFolders.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -65,9 +66,9 @@ void report(const juce::String& message)
 
 juce::File userConfigFolder()
 {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
-        return juce::File(juce::String::fromUTF8(xdg));
-    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
+    return xdgFolderFromEnvironment(
+        "XDG_CONFIG_HOME",
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config"));
 }
 
 juce::File settingsFileLocation()

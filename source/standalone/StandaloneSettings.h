@@ -5,7 +5,7 @@
 // it is written (through a checked, synced temporary renamed over the old file, so a failed save
 // leaves the old file as it was).
 
-#include "SafeFiles.h"
+#include "files/SafeFiles.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

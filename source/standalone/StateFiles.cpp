@@ -1,6 +1,6 @@
 #include "StateFiles.h"
 
-#include "SafeFiles.h"
+#include "files/SafeFiles.h"
 
 #include <unistd.h>
 

@@ -15,6 +15,17 @@ namespace
 {
 using namespace editortest;
 
+// The processor's one call for its editor reaches the editor's code.
+TEST(EditorLifecycle, TheProcessorCreatesAnEditorForItself)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto processor = makeProcessor();
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getAudioProcessor(), processor.get());
+    processor->editorBeingDeleted(editor.get());
+}
+
 // The standalone's life: the audio device plays a held note the whole time while the player opens and
 // closes the editor again and again, playing a computer key each time.
 TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileANotePlays)

@@ -153,8 +153,10 @@ TEST(TuningChooserFolder, LooksWhereThePackageAndTheInstallsPutTheTunings)
         "/usr/share/quillmere-violin/tunings /usr/local/share/quillmere-violin/tunings ";
     EXPECT_EQ(places(""), system + "/home/player/.local/share/quillmere-violin/tunings");
     EXPECT_EQ(places("/data/player"), system + "/data/player/quillmere-violin/tunings");
-    // A relative $XDG_DATA_HOME is invalid and ignored, as scripts/install ignores it.
+    // A relative $XDG_DATA_HOME is invalid and ignored, as scripts/install ignores it; "~" is no
+    // absolute path to the desktop either (the framework's own test would take it).
     EXPECT_EQ(places("data"), system + "/home/player/.local/share/quillmere-violin/tunings");
+    EXPECT_EQ(places("~/data"), system + "/home/player/.local/share/quillmere-violin/tunings");
 }
 
 } // namespace

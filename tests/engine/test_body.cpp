@@ -114,9 +114,9 @@ TEST(BodyModes, ModesSpanTheBodyRangeWithTheMainModesFirst)
     }
 }
 
-TEST(BodyModes, Mode540FeedsBackOnlyWithTheBuildValue)
+TEST(BodyModes, Mode540FeedsBackOnlyWithItsFeedbackGain)
 {
-    // The 540 Hz mode's feed gain is 1.8 x the build value; in use the value is 0.
+    // The 540 Hz mode's feed gain is 1.8 x `modeFeedback`; in use it is 0.
     VoicingTable table;
     const double rate = 96000.0;
     double feedAt540[2] = {};
@@ -135,7 +135,7 @@ TEST(BodyModes, Mode540FeedsBackOnlyWithTheBuildValue)
         }
         feedAt540[v] = std::sqrt(sum / (n / 2));
     }
-    // With the build value 1 the mode dominates the feed at its own frequency.
+    // With the feedback gain 1 the mode dominates the feed at its own frequency.
     EXPECT_GT(test::toDb(feedAt540[1] / feedAt540[0]), 20.0);
 }
 

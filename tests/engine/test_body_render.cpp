@@ -18,8 +18,7 @@ constexpr double kFs = 48000.0;
 
 EngineParams renderParams()
 {
-    EngineParams p; // a default snapshot, with the body built as in use
-    p.bodyBuildValue = 0.0f;
+    EngineParams p = test::startupParams();
     p.reverbMix = 0.0f;
     return p;
 }
@@ -52,7 +51,7 @@ TEST(BodyRender, VoicingsOrderTheBrightnessAsTheirTablesDo)
     EXPECT_GT(centroid[2], 1.05 * centroid[0]) << "Steel " << centroid[2] << " Bright " << centroid[0];
 }
 
-TEST(BodyRender, SympathyLetsOpenStringsRingAfterAStoppedNote)
+TEST(BodyRender, ResonanceLetsOpenStringsRingAfterAStoppedNote)
 {
     // D5 stopped on the A string; through the body the open G, D and E strings pick it up when
     // "sympathy" is 1 and stay still when it is 0.
@@ -60,7 +59,7 @@ TEST(BodyRender, SympathyLetsOpenStringsRingAfterAStoppedNote)
     for (int s = 0; s < 2; ++s)
     {
         auto p = renderParams();
-        p.sympathy = float(s);
+        p.resonance = float(s);
         EngineRig rig(kFs, p);
         rig.send(midi::noteOn(74, 100));
         rig.skip(1.5);
@@ -77,7 +76,7 @@ TEST(BodyRender, SympathyLetsOpenStringsRingAfterAStoppedNote)
     }
     // Once the bowed string has died away, only the open strings' ringing is left.
     EXPECT_GT(test::toDb(lateTail[1] / std::max(lateTail[0], 1e-12)), 20.0)
-        << "sympathy 1: " << lateTail[1] << " sympathy 0: " << lateTail[0];
+        << "resonance 1: " << lateTail[1] << " resonance 0: " << lateTail[0];
 }
 } // namespace
 } // namespace ostria

@@ -196,7 +196,7 @@ TEST(BowMotion, FastReleaseLeavesTheBowRestingAndDampsTheString)
     auto ringAfterRelease = [](int releaseVelocity, bool& resting)
     {
         auto p = startupParams();
-        p.sympathy = 0.0f;
+        p.resonance = 0.0f;
         p.vibratoDepth = 0.0f; // keeps the open A
         p.reverbMix = 0.0f;
         EngineRig rig(48000.0, p);

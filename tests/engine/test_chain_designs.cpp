@@ -88,17 +88,17 @@ TEST(ChainDesigns, AVoicingChangeWhilePlayingInstallsThatVoicingsDesign)
     }
 }
 
-// Only a build value the processor never sends makes the engine design a body itself.
-TEST(ChainDesigns, AnotherBodyBuildValueIsDesignedInPlace)
+// Only a body mode feedback the processor never sends makes the engine design a body itself.
+TEST(ChainDesigns, AnotherBodyModeFeedbackIsDesignedInPlace)
 {
     EngineRig rig(48000.0);
     EXPECT_EQ(rig.engine->getDesignsInPlace(), 0);
     EngineParams p = test::startupParams();
-    p.bodyBuildValue = 0.5f;
+    p.bodyModeFeedback = 0.5f;
     rig.apply(p);
     EXPECT_EQ(rig.engine->getDesignsInPlace(), 1);
     EXPECT_FLOAT_EQ(rig.engine->getBody().feedGain[2], 0.9f);
-    p.bodyBuildValue = 0.0f;
+    p.bodyModeFeedback = 0.0f;
     rig.apply(p);
     EXPECT_EQ(rig.engine->getDesignsInPlace(), 1);
     EXPECT_TRUE(bodyIsDesignFor(rig.engine->getBody(), 0, rig.engine->getEngineRate()));

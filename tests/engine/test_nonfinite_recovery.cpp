@@ -46,15 +46,15 @@ TEST_P(NonFiniteState, ANewNoteSoundsOnceTheSettingsAreNumbersAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, NonFiniteState,
-                         testing::Values(PoisonedField{"tone", &EngineParams::tone},
+                         testing::Values(PoisonedField{"bowWeight", &EngineParams::bowWeight},
                                          PoisonedField{"contact", &EngineParams::contact},
                                          PoisonedField{"vibratoDepth", &EngineParams::vibratoDepth},
                                          PoisonedField{"vibratoRateHz", &EngineParams::vibratoRateHz},
-                                         PoisonedField{"sympathy", &EngineParams::sympathy},
+                                         PoisonedField{"resonance", &EngineParams::resonance},
                                          PoisonedField{"attack", &EngineParams::attack},
                                          PoisonedField{"volumeDb", &EngineParams::volumeDb},
                                          PoisonedField{"bendRange", &EngineParams::bendRange},
-                                         PoisonedField{"bowingInverse", &EngineParams::bowingInverse}),
+                                         PoisonedField{"bowingCleanness", &EngineParams::bowingCleanness}),
                          [](const testing::TestParamInfo<PoisonedField>& field)
                          { return std::string(field.param.name); });
 

@@ -225,7 +225,7 @@ TEST(BowedPitch, HeldNotesStayInTheirRegimeForThreeSeconds)
     {
         auto p = test::plainBowParams();
         p.stringChoice = c.stringChoice;
-        p.bowingInverse = 1.0f - c.bowing;
+        p.bowingCleanness = 1.0f - c.bowing;
         p.contact = c.contact;
         p.vibratoDepth = c.vibrato;
         const bool mpe = c.pressure >= 0 || c.bendUpTo != 0;

@@ -50,19 +50,19 @@ EngineParams randomParams(Xorshift32& rng)
     p.vibratoDelaySec = 2.0f * rng.uniform();
     p.contact = rng.uniform();
     p.glideMs = 600.0f * rng.uniform() * rng.uniform();
-    p.bowingInverse = rng.uniform();
+    p.bowingCleanness = rng.uniform();
     const float g = rng.uniform();
     p.gritFriction = grit::friction(g);
     p.gritLevel = grit::level(g);
     p.gritBite = grit::bite(g);
-    p.tone = 2.0f * rng.uniform() - 1.0f;
+    p.bowWeight = 2.0f * rng.uniform() - 1.0f;
     p.attack = 0.25f + 3.75f * rng.uniform();
     p.release = 0.25f + 3.75f * rng.uniform();
     p.velocityCurve = 2.0f * rng.uniform() - 1.0f;
     p.bendRange = float(rng.next() % 13);
     p.mpeBendRange = float(1 + rng.next() % 96);
     p.a4Hz = rng.uniform() < 0.8f ? 440.0f : 415.0f + 51.0f * rng.uniform();
-    p.sympathy = rng.uniform();
+    p.resonance = rng.uniform();
     p.balanceOn = rng.uniform() < 0.5f;
     p.bodyVoicing = int(rng.next() % 3);
     return p;
@@ -140,7 +140,7 @@ void randomPerformance(double rate, uint32_t seed, double seconds, bool untilExa
     for (int ch = 1; ch <= 16; ++ch)
         rig.send(midi::cc(123, 0, ch));
     auto quiet = startupParams();
-    quiet.sympathy = 0.0f;
+    quiet.resonance = 0.0f;
     rig.apply(quiet);
     // Open strings lose only about 0.4 % per round trip, so the last traces take half a minute to reach
     // exact zero while they are inaudible after a few seconds. Once no string is bowed, the strings no

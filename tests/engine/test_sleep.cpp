@@ -259,7 +259,7 @@ TEST(Sleep, EveryInputWakesTheEngine)
         [](EngineRig& r)
         {
             EngineParams q = test::startupParams();
-            q.tone = -0.0f; // only the sign of zero moved
+            q.bowWeight = -0.0f; // only the sign of zero moved
             r.apply(q);
         },
         [](EngineRig& r) { r.engine->reset(); },

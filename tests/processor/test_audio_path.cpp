@@ -307,7 +307,7 @@ TEST(AudioPath, SnapshotFollowsTheParameters)
     EXPECT_NEAR(p.gritFriction, 0.15f + 0.35f * 0.2f / 0.35f, 1e-5f);
     EXPECT_NEAR(p.gritLevel, 0.2f + 0.8f * 0.2f / 0.3f, 1e-5f);
     EXPECT_NEAR(p.gritBite, 0.04f + 0.12f * 0.5f, 1e-5f);
-    EXPECT_FLOAT_EQ(p.tone, -0.3f);
+    EXPECT_FLOAT_EQ(p.bowWeight, -0.3f);
     EXPECT_FLOAT_EQ(p.vibratoDepth, 0.6f);
     EXPECT_FLOAT_EQ(p.vibratoRateHz, 7.0f);
     EXPECT_FLOAT_EQ(p.vibratoDelaySec, 1.2f);
@@ -323,15 +323,15 @@ TEST(AudioPath, SnapshotFollowsTheParameters)
     EXPECT_FLOAT_EQ(p.trebleDb, -2.5f);
     EXPECT_FLOAT_EQ(p.bendRange, 12.0f);
     EXPECT_FLOAT_EQ(p.mpeBendRange, 24.0f);
-    EXPECT_EQ(p.bodyBuildValue, 0.0f);
-    EXPECT_FLOAT_EQ(p.sympathy, 0.0f);
+    EXPECT_EQ(p.bodyModeFeedback, 0.0f);
+    EXPECT_FLOAT_EQ(p.resonance, 0.0f);
     EXPECT_FLOAT_EQ(p.contact, 0.92f);
     EXPECT_EQ(p.bowControl, 4);
     EXPECT_EQ(p.stringChoice, 3);
     EXPECT_EQ(p.articulation, 2);
     EXPECT_EQ(p.stringsVoicing, 1);
     EXPECT_EQ(p.bodyVoicing, 2);
-    EXPECT_NEAR(p.bowingInverse, 0.16f, 1e-6f);
+    EXPECT_NEAR(p.bowingCleanness, 0.16f, 1e-6f);
 
     // The other two breakpoint regions of the grit curves, and balance off.
     h.set("grit", 0.75f);
@@ -341,6 +341,34 @@ TEST(AudioPath, SnapshotFollowsTheParameters)
     EXPECT_NEAR(p.gritLevel, 1.0f, 1e-6f);
     EXPECT_NEAR(p.gritBite, 0.375f, 1e-5f);
     EXPECT_FALSE(p.balanceOn);
+}
+
+// A default snapshot is the instrument as it starts: the engine's tests, benchmarks and renders that
+// take one hear the product.
+TEST(AudioPath, DefaultSnapshotIsTheStartUpSnapshot)
+{
+    ProcessorHarness h;
+    EngineParams started;
+    started.glideMs = -1.0f; // every field must come from the parameters, not stay as it was
+    h.processor.readEngineParams(started);
+    const auto reals = [](const EngineParams& p)
+    {
+        return std::vector<float>{
+            p.a4Hz,          p.gritFriction,     p.gritLevel, p.bowWeight, p.gritBite,       p.vibratoDepth,
+            p.vibratoRateHz, p.vibratoDelaySec,  p.reverbMix, p.roomSize,  p.glideMs,        p.attack,
+            p.release,       p.velocityCurve,    p.volumeDb,  p.bassDb,    p.trebleDb,       p.bendRange,
+            p.mpeBendRange,  p.bodyModeFeedback, p.resonance, p.contact,   p.bowingCleanness};
+    };
+    const auto choices = [](const EngineParams& p)
+    {
+        return std::vector<int>{int(p.balanceOn), p.bowControl,     p.stringChoice,
+                                p.articulation,   p.stringsVoicing, p.bodyVoicing};
+    };
+    const EngineParams fresh;
+    EXPECT_EQ(choices(started), choices(fresh));
+    const auto a = reals(started), b = reals(fresh);
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_NEAR(a[i], b[i], 1e-6f) << "field " << i;
 }
 
 TEST(AudioPath, PublishesTheEngineStateAfterEachBlock)

@@ -33,10 +33,10 @@ float rmsOf(const std::vector<float>& samples, size_t from)
 bool allFinite(const EngineParams& p)
 {
     for (float v :
-         {p.a4Hz,          p.gritFriction,    p.gritLevel, p.tone,     p.gritBite,     p.vibratoDepth,
-          p.vibratoRateHz, p.vibratoDelaySec, p.reverbMix, p.roomSize, p.glideMs,      p.attack,
-          p.release,       p.velocityCurve,   p.volumeDb,  p.bassDb,   p.trebleDb,     p.bendRange,
-          p.mpeBendRange,  p.bodyBuildValue,  p.sympathy,  p.contact,  p.bowingInverse})
+         {p.a4Hz,          p.gritFriction,     p.gritLevel, p.bowWeight, p.gritBite,       p.vibratoDepth,
+          p.vibratoRateHz, p.vibratoDelaySec,  p.reverbMix, p.roomSize,  p.glideMs,        p.attack,
+          p.release,       p.velocityCurve,    p.volumeDb,  p.bassDb,    p.trebleDb,       p.bendRange,
+          p.mpeBendRange,  p.bodyModeFeedback, p.resonance, p.contact,   p.bowingCleanness})
         if (!std::isfinite(v)) return false;
     return true;
 }

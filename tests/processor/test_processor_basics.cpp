@@ -90,14 +90,5 @@ TEST(Processor, ListensToEveryParameterButTheWheels)
     EXPECT_EQ(p.heard.count("tone_test"), 1u);
 }
 
-TEST(Processor, CreatesAnEditorForItself)
-{
-    ProcessorHarness h;
-    std::unique_ptr<juce::AudioProcessorEditor> editor(h.processor.createEditor());
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->getAudioProcessor(), &h.processor);
-    h.processor.editorBeingDeleted(editor.get());
-}
-
 } // namespace
 } // namespace ostria

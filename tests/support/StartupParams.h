@@ -4,18 +4,13 @@
 
 namespace ostria::test
 {
-// The snapshot the processor takes with the start-up preset: "bowing" 0.84, "grit" 0.4, "glide" 116,
-// the body built with value 0 as every snapshot writes it. Header-only: the engine benchmark uses it
-// without the test support library.
+// The instrument as it starts ("bowing" 0.84, "grit" 0.4, "glide" 116: a default snapshot) but with the
+// smooth body, which the engine's measurements and the sound guard's references were made with.
+// Header-only: the engine benchmark uses it without the test support library.
 inline EngineParams startupParams()
 {
     EngineParams p;
-    p.bodyBuildValue = 0.0f;
-    p.bowingInverse = 0.16f;
-    p.gritFriction = grit::friction(0.4f);
-    p.gritLevel = grit::level(0.4f);
-    p.gritBite = grit::bite(0.4f);
-    p.glideMs = 116.0f;
+    p.bodyVoicing = int(BodyVoicing::smooth);
     return p;
 }
 } // namespace ostria::test

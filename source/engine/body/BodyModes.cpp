@@ -27,7 +27,7 @@ inline V4 svfHighPass(const BodyModes::SvfStage& s, float (&ic)[2][4], V4 in)
 }
 } // namespace
 
-void BodyModes::build(uint32_t seed, double engineRate, float buildValue, const VoicingTable& table,
+void BodyModes::build(uint32_t seed, double engineRate, float modeFeedback, const VoicingTable& table,
                       ModeSigns signs)
 {
     rate = engineRate;
@@ -44,11 +44,10 @@ void BodyModes::build(uint32_t seed, double engineRate, float buildValue, const 
         rightGain[k] = float(rightG);
     };
 
-    // The four main plate and air modes; mode 2 is the one whose feed back to the strings is the build
-    // value's to set.
+    // The four main plate and air modes; mode 2's feed back to the strings is scaled by `modeFeedback`.
     setMode(0, 275.0, 15.0, 0.004, 2.0 * table.gain(275.0), 2.0 * table.gain(275.0));
     setMode(1, 470.0, 30.0, 0.03, 1.6 * table.gain(470.0), 1.6 * table.gain(470.0));
-    setMode(2, 540.0, 40.0, 1.8 * double(buildValue), 2.0 * table.gain(540.0), 2.0 * table.gain(540.0));
+    setMode(2, 540.0, 40.0, 1.8 * double(modeFeedback), 2.0 * table.gain(540.0), 2.0 * table.gain(540.0));
     setMode(3, 405.0, 25.0, 0.015, 0.4 * table.gain(405.0), 0.4 * table.gain(405.0));
 
     // Sixty further modes log-spaced from 250 Hz to 10 kHz with jitter, brightest around 2.5 kHz (the

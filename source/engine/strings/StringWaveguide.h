@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ViolinFacts.h"
 #include "DelayLine.h"
 #include "DspUtil.h"
 
@@ -13,7 +14,8 @@ namespace ostria
 namespace strings
 {
 constexpr int kCount = 4;
-constexpr int openNote[kCount] = {55, 62, 69, 76};
+constexpr int openNote[kCount] = {violin::kOpenStrings[0], violin::kOpenStrings[1], violin::kOpenStrings[2],
+                                  violin::kOpenStrings[3]};
 constexpr double openRatio[kCount] = {4.0 / 9.0, 2.0 / 3.0, 1.0, 3.0 / 2.0}; // pure fifths from A4
 constexpr float torsionCouplingBase[kCount] = {0.2f, 0.2f, 0.1f, 0.1f};
 constexpr float torsionRatio[kCount] = {2.73f, 3.41f, 4.37f, 5.13f}; // torsional / transverse wave speed

@@ -139,7 +139,7 @@ void ViolinPlayer::step(float bodyFeed, float& bridge, float& hiss) noexcept
     leftHand.stepVibrato(p, cc, noise.lane[PlayerNoise::vibratoRate], noise.lane[PlayerNoise::vibratoDepth],
                          noise.lane[PlayerNoise::pitchSlow], noise.lane[PlayerNoise::pitchFast]);
     slipNoiseCommon = p.gritLevel * p.gritFriction * 0.03f * noise.slipNoiseBase;
-    guideBase = p.bowingInverse;
+    guideBase = p.bowingCleanness;
     guideShare = std::min(guideBase / 0.27f, 1.0f) * (1.0f - guideBase);
 
     // Engagement first (the pitch's vibrato follows it), then each string's pitch and design, then the
@@ -260,7 +260,7 @@ void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
     // A string the bow has left sees no bow.
     _mm_store_ps(d.bowVelocity, _mm_and_ps(_mm_cmpgt_ps(e, _mm_set1_ps(0.001f)), _mm_set1_ps(b.velocity)));
     _mm_store_ps(d.coupling,
-                 _mm_mul_ps(lanes::sel(laneMask(activeBits), _mm_set1_ps(1.0f), _mm_set1_ps(p.sympathy)),
+                 _mm_mul_ps(lanes::sel(laneMask(activeBits), _mm_set1_ps(1.0f), _mm_set1_ps(p.resonance)),
                             _mm_load_ps(strings::bridgeOutScale)));
     _mm_store_ps(d.slipNoise, _mm_mul_ps(_mm_set1_ps(slipNoiseCommon), _mm_load_ps(strings::slipNoiseScale)));
     const V shape =
@@ -285,7 +285,7 @@ void ViolinPlayer::redesign(int k, float f, float beta, float g) noexcept
     const float out = strings.bridgeOutput(k, x, drive.coupling[k], bodyFeed, params->balanceOn);
     if (((activeBits >> k) & 1u) && drive.force[k] > 1e-4f)
     {
-        const float m = 1.0f - 0.6f * (1.0f - params->bowingInverse);
+        const float m = 1.0f - 0.6f * (1.0f - params->bowingCleanness);
         const bool early = bow.strokeAge(time) < 0.25;
         const float f = leftHand.finger(k).f;
         if (!(f == c.periodF))

@@ -20,7 +20,7 @@ struct BodyModes
 
     // Draws the modes from the seed and, for the engine's seed, turns the output signs tabulated for the
     // table's voicing (TurnedSigns.h). Clears every state.
-    void build(uint32_t seed, double engineRate, float buildValue, const VoicingTable& table,
+    void build(uint32_t seed, double engineRate, float modeFeedback, const VoicingTable& table,
                ModeSigns signs = ModeSigns::turned);
     void clear();
     // One engine sample: x is the bridge signal, hiss the bow hiss added to both channels.

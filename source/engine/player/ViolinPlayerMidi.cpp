@@ -2,6 +2,7 @@
 #include "EngineDisplay.h"
 #include "EngineParams.h"
 #include "Tuning.h"
+#include "ViolinFacts.h"
 #include "ViolinPlayer.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@ namespace ostria
 {
 namespace
 {
-constexpr int kKeySwitchArco = 24;
-constexpr int kKeySwitchHarmonics = 26;
+using violin::kKeySwitchArco;
+using violin::kKeySwitchHarmonics;
 
 bool isKeySwitch(int note)
 {

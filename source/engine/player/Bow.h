@@ -261,7 +261,7 @@ inline float Bow::forceCurve(float forceLevel) noexcept
     if (p.bowMode() == BowControl::modWheelPressure)
         pressure = cc.modWheel <= 0.8f ? 0.75f * cc.modWheel / 0.8f : 0.75f + (cc.modWheel - 0.8f) / 0.2f;
     pressureSmoothed = flushTiny(pressureSmoothed + (pressure - pressureSmoothed) * rates.pressureCoef);
-    const float q = p.tone + pressureSmoothed;
+    const float q = p.bowWeight + pressureSmoothed;
     if (q != lastBrightnessInput)
     {
         lastBrightnessInput = q;
