@@ -209,11 +209,12 @@ void greedyTurns(std::vector<C>& stage, const std::vector<C> (&after)[2], std::v
 // dip at `hz` against the power of its plain path and its modes (as searchLowWoodSigns judges the wood's), so
 // long as that dip is deeper than `limitDb` and no note's octave share through the chain (`stage` times
 // each of `after`) gets worse past kHarmed. `modeAt` and `drawnAt` give a mode's and the whole stage's
-// response with the signs as drawn; `stage` (at every note point) and `turned` are updated.
+// response with the signs as drawn; `stage` (at every note point) and `turned` are updated. No turn may
+// lift the mean power at `hz` (against the same) past `meanCapDb`.
 void mendDips(const std::vector<double>& hz, double limitDb, std::vector<C>& stage,
               const std::vector<C> (&after)[2], std::vector<bool>& turned,
               const std::function<bool(int k)>& candidate, const std::function<C(int k, double hz)>& modeAt,
-              const std::function<C(double hz)>& drawnAt)
+              const std::function<C(double hz)>& drawnAt, double meanCapDb = 1e9)
 {
     const int modeCount = int(turned.size());
     const size_t points = hz.size();
@@ -271,6 +272,10 @@ void mendDips(const std::vector<double>& hz, double limitDb, std::vector<C>& sta
                 trial[p] = sum[p] - 2.0 * modeHere[size_t(k)][p];
             const double d = deepest(trial);
             if (d >= bestDip) continue;
+            double mean = 0.0;
+            for (size_t p = 0; p < points; ++p)
+                mean += std::norm(trial[p]) / band[p];
+            if (10.0 * std::log10(mean / double(points)) > meanCapDb) continue;
             const double sign = turned[size_t(k)] ? 2.0 : -2.0;
             for (int p = 0; p < kPoints; ++p)
                 trialStage[p] = stage[p] + sign * modeAt(k, pointHz(p));
@@ -467,6 +472,21 @@ SearchedSigns searchTurnedSigns(int voicing, double hostRate, bool topDips)
             [&](int k) { return inRange(rad.modeHz[k]); },
             [&](int k, double hz) { return rad.modeResponseAt(k, hz); },
             [&](double hz) { return rad.responseAt(hz); });
+        // And, for "Bright" (the start-up voicing), the radiation bank's dips at F5 to G5, where F#5's
+        // fundamental fell between two modes that cancel and F5 stood far over it. Only modes within a whole
+        // tone of them may turn, and none may lift the mean there into a bump of the bank's band level.
+        // ("Mellow" has no dip there; "Steel"'s turns for it opened one at G5 that leaves the note dead on
+        // the D string.)
+        std::vector<double> middle;
+        for (int note = kMiddleDipLow; note <= kMiddleDipHigh; ++note)
+            middle.push_back(440.0 * std::exp2((note - 69.0) / 12.0));
+        if (voicing == 0)
+            mendDips(
+                middle, kTopRadiationDipDb, chain.radiationAt, through, radiationTurned,
+                [&](int k)
+                { return rad.modeHz[k] > middle.front() / tone && rad.modeHz[k] < middle.back() * tone; },
+                [&](int k, double hz) { return rad.modeResponseAt(k, hz); },
+                [&](double hz) { return rad.responseAt(hz); }, kMiddleMeanCapDb);
     }
     for (int k = 0; k < int(radiationTurned.size()); ++k)
         if (radiationTurned[k]) result.radiation.push_back(k);

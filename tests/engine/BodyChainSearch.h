@@ -70,9 +70,14 @@ struct SearchedSigns
 // `topDips`; searchWoodSigns judges through the chain without them), for every voicing, the dips the top of
 // the E string (C7 to G#7) falls into: the body's own, over eighth tones, while one lies deeper than
 // kTopBodyDipDb under the power of its modes there, and the radiation bank's at the notes, while one lies
-// deeper than kTopRadiationDipDb; each time the turn (or turn back) that most lessens the deepest, so long
-// as no note's octave share gets worse past kHarmed. Deterministic for a voicing and rate.
+// deeper than kTopRadiationDipDb; and (for "Bright") the radiation bank's likewise at the notes kMiddleDipLow
+// to kMiddleDipHigh (F5 to G5, candidates within a whole tone of them; no turn may lift their mean power over
+// their modes' past kMiddleMeanCapDb, where the bank's band level would stand out); each time the turn (or
+// turn back) that most lessens the deepest, so long as no note's octave share gets worse past kHarmed.
+// Deterministic for a voicing and rate.
 constexpr double kTopBodyDipDb = 9.0, kTopRadiationDipDb = 6.0;
+constexpr int kMiddleDipLow = 77, kMiddleDipHigh = 79;
+constexpr double kMiddleMeanCapDb = 1.5;
 SearchedSigns searchTurnedSigns(int voicing, double hostRate, bool topDips = true);
 
 // The wood bank's signs above kWoodSearchedHz, chosen so that through the whole chain (each "Strings"

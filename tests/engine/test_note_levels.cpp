@@ -39,8 +39,8 @@ struct Level
 
 // Notes out of line through the body chain (a resonance or a dip of the body, radiation or wood bank at
 // their fundamental; the string plays them as evenly as the rest). A step or dip that involves one of them
-// is not judged. Bowed F5 sits on a resonance of the chain (8.7 dB over F#5 at velocity 100).
-constexpr int kBowedOutOfLine[] = {77};
+// is not judged: none now.
+constexpr int kBowedOutOfLine[] = {0};
 constexpr int kHarmonicsOutOfLine[] = {0};
 constexpr int kPluckedOutOfLine[] = {0};
 // Plucks at a dip of the chain, where the pluck's own push rings the body's modes nearly as much as the
