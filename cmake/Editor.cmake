@@ -19,6 +19,9 @@ if(QV_BUILD_PLUGIN)
             ${CMAKE_SOURCE_DIR}/source/editor)
         target_compile_options(editor_tests PRIVATE ${QV_WARNINGS})
         qv_test_timeout(QV_EDITOR_TEST_TIMEOUT 300)
-        gtest_discover_tests(editor_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QV_EDITOR_TEST_TIMEOUT})
+        # The editor tests draw into headless windows. With DISPLAY unset the framework tries ":0", where an
+        # end-to-end test's Xvfb may be running beside them: a display that cannot exist keeps them headless.
+        gtest_discover_tests(editor_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QV_EDITOR_TEST_TIMEOUT}
+            ENVIRONMENT "DISPLAY=:65535")
     endif()
 endif()
