@@ -4,6 +4,7 @@
 
 #include "Pitch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -32,6 +33,136 @@ inline double toneAmplitude(const std::vector<float>& x, double fs, double from,
         weights += w;
     }
     return 2.0 * std::abs(sum) / weights;
+}
+
+// Amplitudes of sinusoids at each of `hz` in [from, from + width) seconds of x, fitted together (with an
+// offset) by Hann-weighted least squares. A single-bin reading of two tones closer than the window's main
+// lobe (two bins) takes in part of the other; a joint fit of both does not. Frequencies closer than about
+// half a bin to each other make the fit ill-posed: leave such pairs out.
+inline std::vector<double> jointToneAmplitudes(const std::vector<float>& x, double fs, double from,
+                                               double width, const std::vector<double>& hz,
+                                               double* explained = nullptr)
+{
+    const int k = int(hz.size()), m = 2 * k + 1;
+    const int n = int(width * fs), start = int(from * fs);
+    std::vector<double> a(size_t(m) * size_t(m), 0.0), b(size_t(m), 0.0), basis(size_t(m), 0.0);
+    std::vector<std::complex<double>> z(size_t(k), 1.0), step(size_t(k), 1.0);
+    for (int j = 0; j < k; ++j)
+        step[size_t(j)] = std::polar(1.0, 2.0 * kTestPi * hz[size_t(j)] / fs);
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kTestPi * (i + 0.5) / n);
+        for (int j = 0; j < k; ++j)
+        {
+            basis[size_t(2 * j)] = z[size_t(j)].real();
+            basis[size_t(2 * j + 1)] = z[size_t(j)].imag();
+            z[size_t(j)] *= step[size_t(j)];
+            if ((i & 255) == 255) z[size_t(j)] /= std::abs(z[size_t(j)]);
+        }
+        basis[size_t(2 * k)] = 1.0;
+        const double v = w * double(x[size_t(start + i)]);
+        for (int r = 0; r < m; ++r)
+        {
+            b[size_t(r)] += v * basis[size_t(r)];
+            for (int c = 0; c <= r; ++c)
+                a[size_t(r * m + c)] += w * basis[size_t(r)] * basis[size_t(c)];
+        }
+    }
+    // Cholesky of the symmetric normal matrix (lower triangle), a hair of ridge against round-off.
+    for (int r = 0; r < m; ++r)
+        a[size_t(r * m + r)] *= 1.0 + 1e-12;
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c <= r; ++c)
+        {
+            double s = a[size_t(r * m + c)];
+            for (int q = 0; q < c; ++q)
+                s -= a[size_t(r * m + q)] * a[size_t(c * m + q)];
+            a[size_t(r * m + c)] = r == c ? std::sqrt(std::max(s, 1e-300)) : s / a[size_t(c * m + c)];
+        }
+    const std::vector<double> projection = b;
+    for (int r = 0; r < m; ++r)
+    {
+        double s = b[size_t(r)];
+        for (int q = 0; q < r; ++q)
+            s -= a[size_t(r * m + q)] * b[size_t(q)];
+        b[size_t(r)] = s / a[size_t(r * m + r)];
+    }
+    for (int r = m; r-- > 0;)
+    {
+        double s = b[size_t(r)];
+        for (int q = r + 1; q < m; ++q)
+            s -= a[size_t(q * m + r)] * b[size_t(q)];
+        b[size_t(r)] = s / a[size_t(r * m + r)];
+    }
+    if (explained)
+    {
+        *explained = 0.0;
+        for (int r = 0; r < m; ++r)
+            *explained += b[size_t(r)] * projection[size_t(r)];
+    }
+    std::vector<double> amplitude(static_cast<size_t>(k), 0.0);
+    for (int j = 0; j < k; ++j)
+        amplitude[size_t(j)] = std::hypot(b[size_t(2 * j)], b[size_t(2 * j + 1)]);
+    return amplitude;
+}
+
+// The old note's fundamental against the new note's, in dB, in [from, from + width) seconds of x: both
+// notes with their first `harmonics` partials fitted together (jointToneAmplitudes), each note's pitch
+// taken where it explains the most within +-`spanCents` of its nominal one (vibrato, intonation), the
+// new note's first. Partials of the old note that fall within a bin of one of the new note's are left to
+// the new note. NaN when the old fundamental lies within a bin of one of the new note's partials (an octave
+// below it, say), where the two cannot be told apart.
+inline double oldFundamentalDb(const std::vector<float>& x, double fs, double from, double width,
+                               double newHz, double oldHz, int harmonics = 4, double spanCents = 20.0)
+{
+    const double bin = 1.0 / width;
+    auto partials = [&](double f0, const std::vector<double>& avoid)
+    {
+        std::vector<double> f;
+        for (int h = 1; h <= harmonics && h * f0 < 0.45 * fs; ++h)
+        {
+            bool clear = true;
+            for (double a : avoid)
+                clear = clear && (h == 1 || std::fabs(h * f0 - a) > bin);
+            if (clear) f.push_back(h * f0);
+        }
+        return f;
+    };
+    auto best = [&](double nominal, auto&& fit)
+    {
+        double bestHz = nominal, most = -1.0;
+        for (double c = -spanCents; c <= spanCents + 1e-9; c += 5.0)
+        {
+            const double hz = nominal * std::exp2(c / 1200.0);
+            const double e = fit(hz);
+            if (e > most)
+            {
+                most = e;
+                bestHz = hz;
+            }
+        }
+        return bestHz;
+    };
+    auto explainedBy = [&](const std::vector<double>& f)
+    {
+        double e = 0.0;
+        jointToneAmplitudes(x, fs, from, width, f, &e);
+        return e;
+    };
+    for (double p : partials(newHz, {}))
+        if (std::fabs(p - oldHz) <= bin) return std::nan("");
+    const double newFit = best(newHz, [&](double hz) { return explainedBy(partials(hz, {})); });
+    const std::vector<double> own = partials(newFit, {});
+    auto both = [&](double hz)
+    {
+        std::vector<double> f = own;
+        for (double p : partials(hz, own))
+            f.push_back(p);
+        return f;
+    };
+    const double oldFit = best(oldHz, [&](double hz) { return explainedBy(both(hz)); });
+    const std::vector<double> a = jointToneAmplitudes(x, fs, from, width, both(oldFit));
+    return toDb(a[own.size()] / a[0]);
 }
 
 // Steady-state gain of a stereo stage at f Hz: drives both channels with a unit sine for `seconds` and
