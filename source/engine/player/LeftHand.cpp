@@ -99,7 +99,11 @@ void LeftHand::assignPitch(const HeldNote& slot, bool legato, float stringLevel,
     }
     else
     {
-        c.glideRate = (p.glideMs <= 0.0f || c.coupling <= 0.5f) ? 1000.0f / 6.0f : 1000.0f / p.glideMs;
+        // A slide starts from a pressed finger. One resting lightly on a string the note has left (lifting)
+        // is still where an earlier note was, often far from this one: the new finger is set down as a
+        // finger that was not down would be.
+        const bool pressed = c.coupling > 0.5f && !c.lifting;
+        c.glideRate = (p.glideMs <= 0.0f || !pressed) ? 1000.0f / 6.0f : 1000.0f / p.glideMs;
         c.logFreqTarget = std::log(f);
         c.couplingTarget = target;
     }
