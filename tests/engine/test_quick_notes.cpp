@@ -59,7 +59,7 @@ const std::vector<Note>& tuneOn(int bodyVoicing)
     return notes;
 }
 
-// Changes where an open string rings on at the old pitch: the old note, stopped on a lower string, rang
+// Changes where an open string rings on at the old pitch: the old note, stopped on another string, rang
 // the open string in unison (A4 on the G string rings the open A) or at its octave (G4 on the D string
 // rings the open G's second partial), and the open string's own resonance ("Resonance" at 1) keeps it
 // sounding while the new note slides in. With "Resonance" at 0 every change reads -15 dB or less. A4 -> D5
