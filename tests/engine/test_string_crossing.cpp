@@ -81,23 +81,6 @@ constexpr Change kChanges[] = {
 };
 constexpr double kGoneDb = -20.0;
 
-// A change that still leaves the old pitch closer on the wood bodies: after a detached C5 the wood modes
-// around it (508 to 539 Hz, 15 ms time constant) still ring the old note 6 dB over what the plain body
-// leaves, while G#5 speaks slowly (about -18 dB; the plain body -22 dB). Still no dyad.
-struct Short
-{
-    int from, to, body;
-};
-constexpr Short kShort[] = {{72, 80, 1}, {72, 80, 2}};
-constexpr double kShortDb = -15.0;
-
-double allowedDb(const Change& c, int body)
-{
-    for (const Short& s : kShort)
-        if (s.from == c.from && s.to == c.to && s.body == body) return kShortDb;
-    return kGoneDb;
-}
-
 TEST(StringCrossing, TheOldStringFallsSilentUnderTheNewNoteOnEveryBody)
 {
     const bool report = std::getenv("QV_PITCH_REPORT") != nullptr;
@@ -109,7 +92,7 @@ TEST(StringCrossing, TheOldStringFallsSilentUnderTheNewNoteOnEveryBody)
             if (report)
                 std::printf("body %d %s %d -> %d: old %+.1f dB\n", body, c.legato ? "legato" : "detached",
                             c.from, c.to, r.oldDb);
-            EXPECT_LT(r.oldDb, allowedDb(c, body))
+            EXPECT_LT(r.oldDb, kGoneDb)
                 << "body " << body << (c.legato ? ", legato " : ", detached ") << c.from << " -> " << c.to;
         }
 }

@@ -36,7 +36,9 @@ ResonatorCoefs woodMode(int k, double rate, double longestRingSec = WoodBank::kL
 {
     const double f = WoodBank::kModeHz[k];
     const double sign = signs[k] == '-' ? -1.0 : 1.0;
-    const double q = std::min(kModeQ, kPi * f * longestRingSec);
+    const double ring =
+        k == WoodBank::kBesideBodyMode ? WoodBank::kBesideBodyRingShare * longestRingSec : longestRingSec;
+    const double q = std::min(kModeQ, kPi * f * ring);
     return designResonator(f, q, rate, sign * 0.8 / std::sqrt(f / 1000.0) * (q / kModeQ));
 }
 double smoothingFor(double rate)

@@ -18,6 +18,11 @@ struct WoodBank
     void process(float& left, float& right);
     // No mode rings longer than this (amplitude time constant, seconds): the low modes are broadened.
     static constexpr double kLongestRingSec = 0.015;
+    // The mode at 507.5 Hz lies 8.6 Hz above the body's 499 Hz mode, which a note near C5 leaves ringing
+    // for 24 ms: ringing 15 ms itself and lifting that band, it kept the old note audible under the next one.
+    // It rings at most this share of the longest ring.
+    static constexpr int kBesideBodyMode = 4;
+    static constexpr double kBesideBodyRingShare = 0.5;
     // Design-side views (not for the audio thread): the mid-path response at hz of the bank `build` makes
     // for hostRate, in double precision, and the part of it that mode k gives; `longestRingSec` and `signs`
     // other than the bank's own give a bank whose modes ring that long at most and have those signs (a
