@@ -12,9 +12,15 @@
 //                                                    and that editor scale into the settings file
 //   e2e_tool jack-reclaim                            frees the JACK server slots held by servers that
 //                                                    have died (see reclaimJackServerSlots)
+//   e2e_tool layout                                  the editor's points the scripts click, one
+//                                                    "<name> <x> <y>" a line in the editor's logical
+//                                                    units (see layoutCommand)
 // Exit status 2 on a usage error, 1 when the input cannot be read.
 
+#include "EditorContent.h"
+#include "EditorLayout.h"
 #include "OstriaViolinProcessor.h"
+#include "ParameterIds.h"
 #include "Pitch.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -194,6 +200,66 @@ int seedCommand(const juce::File& file, const juce::String& presetId, float scal
     settings.setValue("filterState", blob.toBase64Encoding());
     return settings.save() ? 0 : 1;
 }
+// The points of the editor that the scripts click or measure, taken from the editor's layout and, for
+// the on-screen keyboard, from the editor itself laid out with its keyboard row shown, so that a
+// script follows any change of the face. Units are the editor's logical ones; a script scales them
+// and adds the window's frame.
+int layoutCommand()
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ostria::OstriaViolinProcessor processor(juce::File::createTempFile("no-presets"));
+    processor.showKeys = true;
+    auto content = std::make_unique<ostria::EditorContent>(processor);
+
+    using juce::Point;
+    namespace layout = ostria::layout;
+    std::vector<std::pair<juce::String, Point<int>>> points;
+    const auto add = [&points](const juce::String& name, Point<int> p) { points.emplace_back(name, p); };
+
+    add("size", {content->getWidth(), content->getHeight()});
+    add("presetPill", layout::presetPill.getCentre());
+    // The pop-up menus open under the control that opens them: a script finds an item from here.
+    add("presetMenu", layout::presetName.getBottomLeft());
+    add("bowControlBox", layout::bowControlBox.getCentre());
+    add("bowControlMenu", layout::bowControlBox.getBottomLeft());
+    add("arco", layout::articulationButton(0).getCentre());
+    add("pizzicato", layout::articulationButton(1).getCentre());
+    add("harmonics", layout::articulationButton(2).getCentre());
+    add("allNotesOff", layout::allNotesOff.getCentre());
+    const auto knobs = ostria::parametersAt(ostria::FacePlace::mainKnob);
+    for (size_t i = 0; i < knobs.size(); ++i)
+        add(juce::String("knob:") + knobs[i]->id,
+            layout::knobColumn(int(i), int(knobs.size())).knob.getCentre());
+
+    // A4 on the on-screen keyboard: the middle of its white key in whole units, 11 units above its lower
+    // edge, clear of the black keys on either side.
+    const auto& keyboard = content->keyboard;
+    const auto key = keyboard.getRectangleForKey(69) + keyboard.getPosition().toFloat();
+    add("keyA4", {int(key.getX()) + int(key.getWidth()) / 2, int(key.getBottom()) - 11});
+
+    // Where the pointer rests between actions: the bare art band, under the bowing panel and left of the
+    // output notice, where a click does nothing.
+    const Point<int> rest{200, 380};
+    for (auto* child : content->getChildren())
+        if (child != &content->artBand && child->isVisible() && child->getBounds().contains(rest))
+        {
+            std::cerr << "the resting point " << rest.toString() << " lies on a control ("
+                      << child->getBounds().toString() << ")\n";
+            return 1;
+        }
+    if (!layout::artBand.contains(rest))
+    {
+        std::cerr << "the resting point " << rest.toString() << " is off the art band\n";
+        return 1;
+    }
+    add("rest", rest);
+
+    content.reset();
+    for (const auto& [name, p] : points)
+        std::cout << name << " " << p.x << " " << p.y << "\n";
+    return 0;
+}
+
 // JACK keeps the servers of a machine in a shared registry with eight slots. A server that dies
 // without closing (killed hard, or crashed) keeps its slot, and JACK only gives a slot back when a
 // server of the same name starts again; once eight dead servers hold them, no new server starts
@@ -282,9 +348,11 @@ int main(int argc, char** argv)
     }
     if (args.size() == 4 && args[0] == "seed")
         return seedCommand(juce::File(args[1]), args[2], args[3].getFloatValue());
-    if (args.size() == 1 && args[0] == "jack-reclaim")
-        return reclaimJackServerSlots();
-    std::cerr << "usage: e2e_tool pitch <file.wav> <startSec> <endSec> | notes <file.wav> <Hz>... | onsets <file.wav> | state "
-                 "<settings file> [param id...] | seed <settings file> <preset id> <uiScale> | jack-reclaim\n";
+    if (args.size() == 1 && args[0] == "jack-reclaim") return reclaimJackServerSlots();
+    if (args.size() == 1 && args[0] == "layout") return layoutCommand();
+    std::cerr
+        << "usage: e2e_tool pitch <file.wav> <startSec> <endSec> | notes <file.wav> <Hz>... | onsets "
+           "<file.wav> | state <settings file> [param id...] | seed <settings file> <preset id> <uiScale> "
+           "| jack-reclaim | layout\n";
     return 2;
 }
