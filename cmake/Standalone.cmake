@@ -43,9 +43,10 @@ endif()
 
 # ---- End-to-end tests: the real programs under Xvfb and a dummy JACK server --------------------------
 if(QV_BUILD_TESTS)
+    # With the editor: the scripts take the points they click from its layout and its keyboard.
     add_executable(e2e_tool ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_tool.cpp ${CMAKE_SOURCE_DIR}/tests/support/Pitch.cpp)
-    qv_link_processor(e2e_tool)
-    target_include_directories(e2e_tool PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    qv_link_editor(e2e_tool)
+    target_include_directories(e2e_tool PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/source/editor)
     target_compile_options(e2e_tool PRIVATE ${QV_WARNINGS})
 endif()
 

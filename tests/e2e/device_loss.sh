@@ -8,10 +8,10 @@ start_jack
 start_standalone
 OUT=("Quillmere Violin:out_1" "Quillmere Violin:out_2")
 
-# A4 on the on-screen keyboard (editor at the start-up scale 0.8, below a 30 px title bar and a 4 px
-# border): white key 26 from C1, keys 18.8 wide from x 124, the row at y 668 to 746.
-key_x=$((WIN_X + 4 + (124 + 26 * 188 / 10 + 9) * 8 / 10))
-key_y=$((WIN_Y + 30 + 735 * 8 / 10))
+# A4 on the on-screen keyboard, the editor at the start-up scale 0.8.
+SCALE=0.8
+at keyA4
+key_x=$AT_X key_y=$AT_Y
 
 # The note is held while the server goes away, and let go while there is no device.
 press_and_record "$key_x" "$key_y" "$E2E_OUT/device-loss-before.wav" 2

@@ -12,9 +12,16 @@
 //                                                    and that editor scale into the settings file
 //   e2e_tool jack-reclaim                            frees the JACK server slots held by servers that
 //                                                    have died (see reclaimJackServerSlots)
+//   e2e_tool layout                                  the editor's points the scripts click, one
+//                                                    "<name> <x> <y>" a line in the editor's logical
+//                                                    units (see editorPoints); exit status 1 when one
+//                                                    misses what it names
 // Exit status 2 on a usage error, 1 when the input cannot be read.
 
+#include "EditorContent.h"
+#include "EditorLayout.h"
 #include "OstriaViolinProcessor.h"
+#include "ParameterIds.h"
 #include "Pitch.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -194,6 +201,101 @@ int seedCommand(const juce::File& file, const juce::String& presetId, float scal
     settings.setValue("filterState", blob.toBase64Encoding());
     return settings.save() ? 0 : 1;
 }
+// The points of the editor that the scripts click or measure, in the editor's logical units (a script
+// scales them and adds the window's frame): from the editor's layout and, for the on-screen keyboard,
+// from the editor itself laid out with its keyboard row shown, so that a script follows any change of
+// the face.
+using NamedPoints = std::vector<std::pair<juce::String, juce::Point<int>>>;
+
+// A4 on the on-screen keyboard: the middle of its white key in whole units, 11 units above its lower
+// edge, below the black keys on either side.
+juce::Point<int> pointOnA4(const ostria::RangeKeyboard& keyboard)
+{
+    const auto key = keyboard.getRectangleForKey(69) + keyboard.getPosition().toFloat();
+    return {int(key.getX()) + int(key.getWidth()) / 2, int(key.getBottom()) - 11};
+}
+
+NamedPoints editorPoints(const ostria::EditorContent& content)
+{
+    namespace layout = ostria::layout;
+    NamedPoints points{
+        {"size", {content.getWidth(), content.getHeight()}},
+        {"presetPill", layout::presetPill.getCentre()},
+        // The pop-up menus open under the control that opens them: a script finds an item from there.
+        {"presetMenu", layout::presetName.getBottomLeft()},
+        {"bowControlBox", layout::bowControlBox.getCentre()},
+        {"bowControlMenu", layout::bowControlBox.getBottomLeft()},
+        {"arco", layout::articulationButton(0).getCentre()},
+        {"pizzicato", layout::articulationButton(1).getCentre()},
+        {"harmonics", layout::articulationButton(2).getCentre()},
+        {"allNotesOff", layout::allNotesOff.getCentre()},
+        {"keyA4", pointOnA4(content.keyboard)},
+        // Where the pointer rests between actions: the bare art band under the bowing panel, left of the
+        // output notice, where a click does nothing.
+        {"rest", {200, 380}}};
+    const auto knobs = ostria::parametersAt(ostria::FacePlace::mainKnob);
+    for (size_t i = 0; i < knobs.size(); ++i)
+        points.emplace_back(juce::String("knob:") + knobs[i]->id,
+                            layout::knobColumn(int(i), int(knobs.size())).knob.getCentre());
+    return points;
+}
+
+// Whether every point lies where its name says in the editor as laid out: each control's point on that
+// control, A4's on A4's white key clear of the black keys beside it, the resting point on no control.
+bool pointsHitTheirControls(ostria::EditorContent& content, const NamedPoints& points)
+{
+    std::vector<std::pair<juce::String, juce::Component*>> controls = {
+        {"presetPill", &content.presetButton},
+        {"bowControlBox", &content.bowControlBox},
+        {"arco", &content.arcoButton},
+        {"pizzicato", &content.pizzicatoButton},
+        {"harmonics", &content.harmonicsButton},
+        {"allNotesOff", &content.allNotesOffButton},
+        {"keyA4", &content.keyboard},
+        {"rest", &content}};
+    for (auto& knob : content.knobs)
+        controls.emplace_back("knob:" + knob->slider.getComponentID(), &knob->slider);
+
+    content.setVisible(true);
+    for (const auto& [name, control] : controls)
+    {
+        const auto it = std::find_if(points.begin(), points.end(), [&](auto& p) { return p.first == name; });
+        auto* found = it != points.end() ? content.getComponentAt(it->second) : nullptr;
+        // The resting point is on none of the content's controls: on the content itself, or on the art
+        // band, which paints behind the controls and takes no clicks.
+        const bool hit = found == control ||
+                         (found != nullptr &&
+                          (control == &content ? found == &content.artBand : control->isParentOf(found)));
+        if (!hit)
+        {
+            std::cerr << "the point " << name << " is not on its control\n";
+            return false;
+        }
+    }
+    const auto& keyboard = content.keyboard;
+    const auto onKey = (pointOnA4(keyboard) - keyboard.getPosition()).toFloat();
+    if (!keyboard.getRectangleForKey(69).contains(onKey) || keyboard.getRectangleForKey(68).contains(onKey) ||
+        keyboard.getRectangleForKey(70).contains(onKey))
+    {
+        std::cerr << "the point keyA4 is not on A4's white key\n";
+        return false;
+    }
+    return true;
+}
+
+int layoutCommand()
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ostria::OstriaViolinProcessor processor(juce::File::createTempFile("no-presets"));
+    processor.showKeys = true;
+    auto content = std::make_unique<ostria::EditorContent>(processor);
+    const auto points = editorPoints(*content);
+    if (!pointsHitTheirControls(*content, points)) return 1;
+    for (const auto& [name, p] : points)
+        std::cout << name << " " << p.x << " " << p.y << "\n";
+    return 0;
+}
+
 // JACK keeps the servers of a machine in a shared registry with eight slots. A server that dies
 // without closing (killed hard, or crashed) keeps its slot, and JACK only gives a slot back when a
 // server of the same name starts again; once eight dead servers hold them, no new server starts
@@ -282,9 +384,11 @@ int main(int argc, char** argv)
     }
     if (args.size() == 4 && args[0] == "seed")
         return seedCommand(juce::File(args[1]), args[2], args[3].getFloatValue());
-    if (args.size() == 1 && args[0] == "jack-reclaim")
-        return reclaimJackServerSlots();
-    std::cerr << "usage: e2e_tool pitch <file.wav> <startSec> <endSec> | notes <file.wav> <Hz>... | onsets <file.wav> | state "
-                 "<settings file> [param id...] | seed <settings file> <preset id> <uiScale> | jack-reclaim\n";
+    if (args.size() == 1 && args[0] == "jack-reclaim") return reclaimJackServerSlots();
+    if (args.size() == 1 && args[0] == "layout") return layoutCommand();
+    std::cerr
+        << "usage: e2e_tool pitch <file.wav> <startSec> <endSec> | notes <file.wav> <Hz>... | onsets "
+           "<file.wav> | state <settings file> [param id...] | seed <settings file> <preset id> <uiScale> "
+           "| jack-reclaim | layout\n";
     return 2;
 }

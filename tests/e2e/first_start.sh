@@ -50,10 +50,11 @@ wait_for 20 jack_port_exists "Quillmere Violin:out_1" ||
 note "connected to the late JACK server: $(jack_lsp | grep -c 'Quillmere Violin') ports"
 screenshot "$E2E_OUT/first-start-connected.png"
 
-# A4 on the on-screen keyboard at the scale the window took (30 px title bar, 4 px border).
-scale=$(awk -v w="$WIN_W" 'BEGIN { printf "%.4f", (w - 8) / 1000 }')
-key_x=$(awk -v x="$WIN_X" -v s="$scale" 'BEGIN { printf "%d", x + 4 + (124 + 26 * 18.8 + 9) * s }')
-key_y=$(awk -v y="$WIN_Y" -v s="$scale" 'BEGIN { printf "%d", y + 30 + 735 * s }')
+# A4 on the on-screen keyboard at the scale the window took.
+load_layout
+SCALE=$(awk -v w="$WIN_W" -v b="$BORDER" -v e="${LAYOUT_X[size]}" 'BEGIN { printf "%.4f", (w - 2 * b) / e }')
+at keyA4
+key_x=$AT_X key_y=$AT_Y
 press_and_record "$key_x" "$key_y" "$E2E_OUT/first-start-a4.wav" 2
 xdotool mouseup 1
 check_pitch "$E2E_OUT/first-start-a4.wav" 0.6 1.9 440 "A4 through the late JACK server"

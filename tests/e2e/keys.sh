@@ -10,23 +10,23 @@ start_jack
 start_standalone
 OUT=("Quillmere Violin:out_1" "Quillmere Violin:out_2")
 
-# The editor opens at the start-up scale 0.8, below a 30 px title bar and a 4 px border.
+# The editor opens at the start-up scale 0.8; the points clicked are the editor's layout's (see at).
 SCALE=0.8
-at() { awk -v x="$1" -v y="$2" -v s="$SCALE" -v ox=$((WIN_X + 4)) -v oy=$((WIN_Y + 30)) \
-  'BEGIN { printf "%d %d", ox + x * s, oy + y * s }'; }
+load_layout
 click_at() { xdotool mousemove "$1" "$2" sleep 0.2 click 1; }
-click_logical() { read -r cx cy <<<"$(at "$1" "$2")"; click_at "$cx" "$cy"; }
-# A click on an item that the X server lost (see wake) leaves the menu open: it is clicked again.
+click_logical() { at "$@"; click_at "$AT_X" "$AT_Y"; }
+# choose_item <menu> <dx> <dy>: clicks the item dx, dy logical units into the menu that opened under a
+# control. A click on an item that the X server lost (see wake) leaves the menu open: it is clicked again.
 choose_item() {
   local try
   for try in 1 2 3; do
-    click_logical "$1" "$2"
+    click_logical "$@"
     if wait_for 5 menu_gone; then sleep 0.5; return 0; fi
-    note "the menu stayed open on a click at $1,$2 (try $try)"
+    note "the menu stayed open on a click at $AT_X,$AT_Y (try $try)"
   done
-  fail "the menu did not close on the item at $1,$2"
+  fail "the menu did not close on the item at $AT_X,$AT_Y"
 }
-rest_pointer() { read -r px py <<<"$(at 200 380)"; xdotool mousemove "$px" "$py" sleep 0.2; }
+rest_pointer() { at rest; xdotool mousemove "$AT_X" "$AT_Y" sleep 0.2; }
 # After a menu has closed and the window was raised, the first click is sometimes lost under Xvfb with
 # no window manager: a click on the art band (which does nothing) goes first.
 wake() { rest_pointer; xdotool click 1 sleep 0.3; }
@@ -44,7 +44,7 @@ check_typing() {
 
 # The first click after the window appears gives it the keyboard.
 rest_pointer
-click_logical 200 380
+click_logical rest
 check_typing start "at start"
 
 # Hold J, open a pop-up, let J go while it is open: the note must not sound on.
@@ -65,9 +65,12 @@ held_key_under_popup() {
   sleep 0.5
   check_typing "after-escape-$name" "after Escape closed the $name"
 }
-# The middles of the editor's layout::presetPill and layout::bowControlBox (source/editor/EditorLayout.h).
-read -r preset_x preset_y <<<"$(at 500 30)"
-read -r combo_x combo_y <<<"$(at 205 242)"
+# The middles of the preset pill and of the box of what the bow follows.
+at presetPill
+preset_x=$AT_X preset_y=$AT_Y
+at bowControlBox
+combo_x=$AT_X combo_y=$AT_Y
+# The "Options" button of the window's title bar, left of the title.
 options_x=$((WIN_X + 38)) options_y=$((WIN_Y + 15))
 held_key_under_popup "preset menu" "$preset_x" "$preset_y"
 held_key_under_popup "bow menu" "$combo_x" "$combo_y"
@@ -75,16 +78,16 @@ held_key_under_popup "options menu" "$options_x" "$options_y"
 
 # Choosing an item with the mouse (the click lands on the menu's own window) leaves the keys playing.
 open_menu_at "$preset_x" "$preset_y"
-choose_item 414 108 # "Concert"
+choose_item presetMenu 34 61 # "Concert"
 check_typing after-preset "after choosing a preset"
 open_menu_at "$combo_x" "$combo_y"
-choose_item 96 301 # "Velocity"
+choose_item bowControlMenu 34 45 # "Velocity"
 check_typing after-bow "after choosing what the bow follows"
 
 # Pizzicato with J held for nearly four seconds: the key auto-repeats (release/press pairs), one pluck
 # that dies away (a bowed note would sound on).
 wake
-click_logical 205 304 # Pizzicato, layout::articulationButton(1)
+click_logical pizzicato
 sleep 0.3
 rest_pointer
 (sleep 0.3 && xdotool keydown j) &
@@ -100,8 +103,9 @@ sleep 1
 
 # All Notes Off, by the button and by Escape, while J is still held (Arco: the note would sound on).
 wake
-click_logical 107 304 # Arco, layout::articulationButton(0)
-read -r off_x off_y <<<"$(at 812 30)" # layout::allNotesOff
+click_logical arco
+at allNotesOff
+off_x=$AT_X off_y=$AT_Y
 for way in button Escape; do
   wake
   xdotool keydown j

@@ -191,6 +191,28 @@ start_standalone() {
   wake_click
 }
 
+# The editor in the standalone's window: the window adds a title bar and a border around it.
+TITLE=30 BORDER=4
+# The points of the editor that the scripts click, in the editor's logical units, as its own layout
+# and keyboard place them (e2e_tool layout); "size" is the editor's with the keyboard row shown.
+declare -A LAYOUT_X=() LAYOUT_Y=()
+load_layout() {
+  local out name x y
+  out=$("$QV_E2E_TOOL" layout) || fail "cannot read the editor's layout"
+  while read -r name x y; do
+    LAYOUT_X[$name]=$x
+    LAYOUT_Y[$name]=$y
+  done <<<"$out"
+}
+# at <name> [dx dy]: sets AT_X, AT_Y to the screen point of a point of the layout, moved by dx, dy
+# logical units, for the editor at SCALE in the window at WIN_X, WIN_Y.
+at() {
+  [ "${#LAYOUT_X[@]}" -gt 0 ] || load_layout
+  [ -n "${LAYOUT_X[$1]:-}" ] || fail "the editor's layout has no point \"$1\""
+  read -r AT_X AT_Y <<<"$(awk -v x=$((LAYOUT_X[$1] + ${2:-0})) -v y=$((LAYOUT_Y[$1] + ${3:-0})) -v s="$SCALE" \
+    -v ox=$((WIN_X + BORDER)) -v oy=$((WIN_Y + TITLE)) 'BEGIN { printf "%d %d", ox + x * s, oy + y * s }')"
+}
+
 # Under Xvfb with no window manager the first click after the window appears or is raised is
 # sometimes lost; a click on the title text (which does nothing) goes first.
 wake_click() {

@@ -27,11 +27,11 @@ start_standalone
 shot="$E2E_OUT/standalone-start.png"
 screenshot "$shot"
 
-# The editor is 1000 x 760 logical units (keyboard row shown) scaled as a whole; the window adds its
-# title bar (30 px) and a 4 px border.
-FRAME_W=8 FRAME_H=34 TITLE=30 BORDER=4
-want_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1000 * s + 0.5 }')
-want_h=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 760 * s + 0.5 }')
+# The editor (keyboard row shown) is scaled as a whole; the window adds its title bar and border.
+load_layout
+FRAME_W=$((2 * BORDER)) FRAME_H=$((TITLE + BORDER))
+want_w=$(awk -v w="${LAYOUT_X[size]}" -v s="$SCALE" 'BEGIN { printf "%d", w * s + 0.5 }')
+want_h=$(awk -v h="${LAYOUT_Y[size]}" -v s="$SCALE" 'BEGIN { printf "%d", h * s + 0.5 }')
 [ "$WIN_W" -eq $((want_w + FRAME_W)) ] && [ "$WIN_H" -eq $((want_h + FRAME_H)) ] ||
   fail "the window is ${WIN_W}x$WIN_H, not the editor at scale $SCALE (${want_w}x$want_h plus the frame)"
 # The instrument's editor is dark warm brown; the framework's generic editor is blue-grey.
@@ -56,31 +56,28 @@ windows=$(xdotool search --onlyvisible --name '^Quillmere Violin$' | wc -l)
 note "a second launch ended and left the one window"
 wake_click
 
-# Screen position of a point of the editor's logical layout.
-at() { awk -v x="$1" -v y="$2" -v s="$SCALE" -v ox=$((WIN_X + BORDER)) -v oy=$((WIN_Y + TITLE)) \
-  'BEGIN { printf "%d %d", ox + x * s, oy + y * s }'; }
-
 record "$E2E_DIR/idle.wav" 1 "Quillmere Violin:out_1" "Quillmere Violin:out_2"
 check_silent "$E2E_DIR/idle.wav" 0 1 "no key held"
 
-# The on-screen keyboard (layout::keyboard): (124, 668) wide 846, white keys 18.8 wide from C1; A4 is white key 26.
-read -r kx ky <<<"$(at $((124 + 26 * 188 / 10 + 9)) 735)"
-press_and_record "$kx" "$ky" "$E2E_OUT/standalone-onscreen-a4.wav" 2
+# A4 on the on-screen keyboard.
+at keyA4
+press_and_record "$AT_X" "$AT_Y" "$E2E_OUT/standalone-onscreen-a4.wav" 2
 xdotool mouseup 1
 check_pitch "$E2E_OUT/standalone-onscreen-a4.wav" 0.6 1.9 440 "on-screen key A4"
 
 # The computer keyboard, letters from C4 ("awsedftgyhuj..."): J is B4. The pointer rests on the art band.
-read -r px py <<<"$(at 200 380)"
-xdotool mousemove "$px" "$py" sleep 0.5
+at rest
+xdotool mousemove "$AT_X" "$AT_Y" sleep 0.5
 record "$E2E_DIR/release.wav" 1 "Quillmere Violin:out_1" "Quillmere Violin:out_2"
 xdotool keydown j
 record "$E2E_OUT/standalone-key-b4.wav" 2 "Quillmere Violin:out_1" "Quillmere Violin:out_2"
 xdotool keyup j
 check_pitch "$E2E_OUT/standalone-key-b4.wav" 0.6 1.9 493.88 "computer key J (B4)"
 
-# The reverb knob (fourth of the large knobs, centre 875, 530): dragged upwards it turns up.
+# The reverb knob: dragged upwards it turns up.
 before=$("$QV_E2E_TOOL" state "$SETTINGS" reverb)
-read -r rx ry <<<"$(at 875 530)"
+at knob:reverb
+rx=$AT_X ry=$AT_Y
 xdotool mousemove "$rx" "$ry" sleep 0.2 mousedown 1 mousemove "$rx" $((ry - 40)) sleep 0.1 \
   mousemove "$rx" $((ry - 80)) sleep 0.1 mouseup 1
 sleep 0.3

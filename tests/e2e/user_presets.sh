@@ -10,17 +10,15 @@ start_x
 SCALE=1
 "$QV_E2E_TOOL" seed "$SETTINGS" "factory/Steel Strings" "$SCALE" || fail "cannot seed the settings"
 FOLDER="$XDG_CONFIG_HOME/Audio/Presets/Quillmere Audio/Quillmere Violin/Presets"
-TITLE=30 BORDER=4
-at() { awk -v x="$1" -v y="$2" -v s="$SCALE" -v ox=$((WIN_X + BORDER)) -v oy=$((WIN_Y + TITLE)) \
-  'BEGIN { printf "%d %d", ox + x * s, oy + y * s }'; }
+load_layout
 
 # Opens the preset menu (the preset name in the header) and picks an item by the keyboard: Up from
 # the end, over the items a factory preset disables.
 # A second argument names a screenshot of the open menu.
 menu_item() {
-  local ups=$1 px py
-  read -r px py <<<"$(at 500 30)"
-  open_menu_at "$px" "$py"
+  local ups=$1
+  at presetPill
+  open_menu_at "$AT_X" "$AT_Y"
   [ -z "${2:-}" ] || screenshot "$2"
   for _ in $(seq "$ups"); do xdotool key Up sleep 0.15; done
   xdotool key Return

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "editor/EditorLayout.h"
 #include "editor/RangeKeyboard.h"
 
 namespace ostria::testing
@@ -27,8 +28,8 @@ class KeyboardTest : public EditorFixture
     {
         processor->prepareToPlay(48000.0, 256);
         keyboard = std::make_unique<OnScreen<RangeKeyboard>>(*processor, state);
-        keyboard->setSize(846, 78);
-        keyboard->setKeyWidth(18.8f);
+        keyboard->setSize(layout::keyboard.getWidth(), layout::keyboard.getHeight());
+        keyboard->setKeyWidth(layout::keyWidth);
         keyboard->setLowestVisibleKey(24);
         keyboard->show(); // the framework finds keys under the mouse only on screen
     }

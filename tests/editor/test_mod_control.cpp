@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "editor/EditorLayout.h"
 #include "editor/ModControl.h"
 
 namespace ostria::testing
@@ -15,7 +16,7 @@ class ModControlTest : public EditorFixture
     std::unique_ptr<ModControl> make()
     {
         auto c = std::make_unique<ModControl>(*processor);
-        c->setSize(124, 236);
+        c->setSize(layout::modControl.getWidth(), layout::modControl.getHeight());
         return c;
     }
     const juce::Point<float> onBow{40.0f, 120.0f};

@@ -1,6 +1,7 @@
 #include "AudioOutputSelector.h"
 #include "CopyWarning.h"
 #include "EditorFixture.h"
+#include "EditorLayout.h"
 #include "StubAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST_F(OutputSelector, TheStandalonesSettingsPageEndsWithIt)
     processor->deviceManager = &manager;
     processor->showAudioSettings = [this] { ++settingsOpened; };
     SettingsPage page(*processor);
-    page.setBounds(0, 60, 1000, 404);
+    page.setBounds(layout::settingsPage);
     ASSERT_NE(page.outputSelector, nullptr);
     EXPECT_TRUE(page.outputSelector->isVisible());
     EXPECT_EQ(page.outputSelector->getBounds(), juce::Rectangle<int>(662, 44 * 6 + 48, 286, 50));

@@ -1,5 +1,6 @@
 // The settings page's tuning row: loading Scala files, refusals naming file and line, clearing.
 #include "EditorContent.h"
+#include "EditorLayout.h"
 #include "OstriaViolinProcessor.h"
 #include "SettingsPage.h"
 
@@ -88,7 +89,7 @@ TEST_F(TuningRow, TheRowSitsUnderTheSecondColumnClearOfTheNoticeAndTheFooter)
 {
     // In the second column: the third ends with the output selector in the standalone, and the page
     // (404 high in the editor) has no room below it.
-    page.setBounds(0, 0, 1000, 404);
+    page.setSize(layout::settingsPage.getWidth(), layout::settingsPage.getHeight());
     const auto area = page.tuningArea();
     EXPECT_EQ(area.getX(), 346);
     for (size_t n = 0; n < page.rows.size(); ++n)

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "editor/EditorLayout.h"
 #include "editor/StringView.h"
 
 namespace ostria::testing
@@ -15,7 +16,7 @@ class StringViewTest : public EditorFixture
     std::unique_ptr<StringView> make()
     {
         auto v = std::make_unique<StringView>(*processor);
-        v->setSize(434, 236);
+        v->setSize(layout::stringView.getWidth(), layout::stringView.getHeight());
         return v;
     }
     static float xFor(float contact) { return 56.0f + 354.0f * (0.42f + 0.52f * contact); }

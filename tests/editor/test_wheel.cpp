@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "editor/EditorLayout.h"
 #include "editor/Faces.h"
 #include "editor/Wheel.h"
 
@@ -15,7 +16,8 @@ class WheelTest : public EditorFixture
     std::unique_ptr<Wheel> make(bool pitch)
     {
         auto w = std::make_unique<Wheel>(*processor, pitch ? "pitch_bend" : "mod_wheel", pitch);
-        w->setSize(48, 78);
+        const auto& place = pitch ? layout::pitchWheel : layout::modulationWheel;
+        w->setSize(place.getWidth(), place.getHeight());
         return w;
     }
     const juce::Point<float> middle{24.0f, 30.0f};
