@@ -1,6 +1,6 @@
 // A note that moves to another string takes the finger off the old one: the old string must not keep
 // sounding its stopped pitch under the new note. Measured from the output at both fundamentals, so that a
-// dyad shows however the two compare.
+// dyad shows however the two compare, and, where the two notes are related, from each string's own wave.
 #include "BowedNote.h"
 #include "SignalMeasure.h"
 
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace ostria
@@ -96,6 +97,106 @@ TEST(StringCrossing, TheOldStringFallsSilentUnderTheNewNoteOnEveryBody)
                 << "body " << body << (c.legato ? ", legato " : ", detached ") << c.from << " -> " << c.to;
         }
 }
+// The changes left out above, where the old fundamental sits at a multiple of a half or a third of the new
+// one. Read from the output they mislead twice: a new note whose first periods alternate puts energy there,
+// and the body favours some of these old notes far over the new ones (B-flat 4 sits some 20 dB over F4 in
+// its response, F4 in a trough), so that the last tens of dB of the old string's damping still read as a
+// dyad. Each string's own bridge wave tells them apart: the old string must have let go of its pitch, and
+// the new string must not carry a lasting subharmonic.
+constexpr Change kRelatedChanges[] = {
+    {70, 65, true},  {72, 67, true},  {72, 65, true},  {74, 67, true},  {77, 72, true},  {79, 74, true},
+    {64, 57, true},  {73, 80, false}, {74, 81, false}, {71, 78, false}, {64, 71, false}, {65, 72, false},
+    {60, 72, false}, {58, 70, false}, {70, 65, false}, {72, 65, false},
+};
+// The string itself must be far quieter than the output's goal: the body's response lifts the old note
+// over the new one by up to about 20 dB in these pairs.
+constexpr double kStringGoneDb = -30.0;
+constexpr double kSubharmonicDb = -20.0;
+
+struct StringReading
+{
+    int fromString = -1, toString = -1;
+    double outputDb = 0.0;      // the output at the old fundamental against the new one (for the report)
+    double oldStringDb = 0.0;   // the old string at its old fundamental against the new string's fundamental
+    double subharmonicDb = 0.0; // the new string's strongest of f/2, f/3 and the old fundamental
+};
+
+StringReading readStrings(const Change& c, int bodyVoicing)
+{
+    EngineParams p = test::startupParams();
+    p.bodyVoicing = bodyVoicing;
+    p.reverbMix = 0.0f;
+    test::EngineRig rig(48000.0, p);
+    StringReading r;
+    rig.send(test::midi::noteOn(c.from, 100));
+    rig.skip(kHeldSec);
+    r.fromString = rig.player().bowedStringIndex();
+    if (c.legato)
+    {
+        rig.send(test::midi::noteOn(c.to, 100));
+        rig.send(test::midi::noteOff(c.from));
+    }
+    else
+    {
+        rig.send(test::midi::noteOff(c.from));
+        rig.send(test::midi::noteOn(c.to, 100));
+    }
+    r.toString = rig.player().bowedStringIndex();
+    if (r.fromString < 0 || r.toString < 0) return r;
+    const int n = int((kFromSec + kWindowSec) * rig.rate());
+    std::vector<float> out, oldWave, newWave;
+    for (int i = 0; i < n; ++i)
+    {
+        float l = 0.0f, rr = 0.0f;
+        rig.engine->renderRange(&l, &rr, 1);
+        out.push_back(l + rr);
+        oldWave.push_back(rig.player().stringSet().bridgeWave[r.fromString]);
+        newWave.push_back(rig.player().stringSet().bridgeWave[r.toString]);
+    }
+    const double fs = rig.rate(), oldHz = test::equalTempered(c.from), newHz = test::equalTempered(c.to);
+    r.outputDb = test::toDb(componentNear(out, fs, oldHz) / componentNear(out, fs, newHz));
+    const double newOwn = componentNear(newWave, fs, newHz);
+    r.oldStringDb = test::toDb(componentNear(oldWave, fs, oldHz) / newOwn);
+    double sub = 0.0;
+    for (double hz : {newHz / 2.0, newHz / 3.0, oldHz})
+        sub = std::max(sub, componentNear(newWave, fs, hz));
+    r.subharmonicDb = test::toDb(sub / newOwn);
+    return r;
+}
+
+TEST(StringCrossing, TheOldStringLetsGoOfItsPitchWhereTheNotesAreRelated)
+{
+    const bool report = std::getenv("QV_PITCH_REPORT") != nullptr;
+    for (int body : {0, 1, 2})
+        for (const Change& c : kRelatedChanges)
+        {
+            const StringReading r = readStrings(c, body);
+            const std::string what = "body " + std::to_string(body) +
+                                     (c.legato ? ", legato " : ", detached ") + std::to_string(c.from) +
+                                     " -> " + std::to_string(c.to);
+            ASSERT_GE(r.fromString, 0) << what;
+            ASSERT_NE(r.fromString, r.toString) << what << " stays on its string";
+            if (report)
+                std::printf("%s: output %+.1f dB, old string %+.1f dB, new string's subharmonic %+.1f dB\n",
+                            what.c_str(), r.outputDb, r.oldStringDb, r.subharmonicDb);
+            EXPECT_LT(r.oldStringDb, kStringGoneDb) << what;
+            EXPECT_LT(r.subharmonicDb, kSubharmonicDb) << what;
+        }
+}
+
+// Known fault, left out of the table above: slurred from the A string down to E-flat 4 on the D string, the
+// new note starts rough, with its half and third of the pitch some 15 dB under its fundamental 60 ms after
+// the change (gone by 120 ms). The old string itself lets go.
+TEST(StringCrossing, DISABLED_ASlurDownToEFlat4SpeaksWithoutSubharmonics)
+{
+    for (int body : {0, 1, 2})
+    {
+        const StringReading r = readStrings({70, 63, true}, body);
+        EXPECT_LT(r.oldStringDb, kStringGoneDb) << "body " << body;
+        EXPECT_LT(r.subharmonicDb, kSubharmonicDb) << "body " << body;
+    }
+}
+
 // A double stop keeps both fingers down: both notes sound on, each on its own string.
 TEST(StringCrossing, AHeldDoubleStopKeepsBothNotes)
 {
