@@ -35,8 +35,8 @@ function(qv_reuse_framework_headers target)
     endif()
 endfunction()
 
+file(GLOB QV_JUCE_MODULE_SOURCES ${JUCE_MODULES_DIR}/*/*.cpp)
 if(QV_PCH_ACTIVE)
-    file(GLOB QV_JUCE_MODULE_SOURCES ${JUCE_MODULES_DIR}/*/*.cpp)
     set_source_files_properties(${QV_JUCE_MODULE_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     # Asks the framework's header for its X11 declarations, which the shared header was built without.
     set_source_files_properties(${CMAKE_SOURCE_DIR}/source/editor/KeyRepeat.cpp PROPERTIES
@@ -46,6 +46,19 @@ if(QV_PCH_ACTIVE)
                    violin-render)
         qv_reuse_framework_headers(${target})
     endforeach()
-    # The standalone's own sources see the plug-in format's definitions, not the shared code's.
-    qv_precompile_framework_headers(QuillmereViolin_Standalone)
+    # The standalone's four sources see the plug-in format's definitions, not the shared code's, so they
+    # could not use this header: one of their own would cost more (24 s) than it saves them (17 s).
+endif()
+
+# Each translation unit that uses the header pays about 1.6 s of CPU to load it, more than most of our
+# sources cost to compile after it: the layers away from the audio path compile in batches of a few
+# sources each (a unity build), which loads it once per batch. The processor's layer, on the audio
+# path, keeps one object per source, as does the engine.
+option(QV_UNITY "Compile our own sources away from the audio path in batches" ON)
+if(QV_UNITY AND QV_BUILD_PLUGIN)
+    set_source_files_properties(${QV_JUCE_MODULE_SOURCES} ${CMAKE_SOURCE_DIR}/source/editor/KeyRepeat.cpp
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    foreach(target violin_presets violin_editor violin_standalone violin-render)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endforeach()
 endif()
