@@ -42,8 +42,10 @@ if(QV_PCH_ACTIVE)
     set_source_files_properties(${CMAKE_SOURCE_DIR}/source/editor/KeyRepeat.cpp PROPERTIES
         SKIP_PRECOMPILE_HEADERS ON)
     qv_precompile_framework_headers(${QV_PCH_HOST})
+    # The layers, then the programs that link them: the renderer, the tools, the tests and benchmarks.
     foreach(target violin_presets violin_processor violin_editor violin_no_editor violin_standalone
-                   violin-render)
+                   violin-render violin-snapshot violin-artwork violin_torture violin_bench
+                   plugin_tests standalone_tests editor_tests e2e_tool)
         qv_reuse_framework_headers(${target})
     endforeach()
     # The standalone's four sources see the plug-in format's definitions, not the shared code's, so they
