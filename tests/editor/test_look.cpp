@@ -122,10 +122,17 @@ TEST_F(LookTest, MenuItemColourByTickAndActivity)
                                                            false, "Concert", {}, nullptr, nullptr);
                                 });
         if (c.ticked)
+        {
             EXPECT_TRUE(sameColour(image.getPixelAt(284, 12), c.colour, 4));
+        }
         else
+        {
             EXPECT_EQ(image.getPixelAt(284, 12).getAlpha(), 0);
-        if (!c.active) EXPECT_EQ(image.getPixelAt(150, 3).getAlpha(), 0);
+        }
+        if (!c.active)
+        {
+            EXPECT_EQ(image.getPixelAt(150, 3).getAlpha(), 0);
+        }
         EXPECT_TRUE(showsText(image, {14.0f, 0.0f, 272.0f, 24.0f}, "Concert", c.face, 14.0f, c.colour,
                               juce::Justification::centredLeft, juce::Rectangle<int>(14, 0, 200, 24)));
     }
