@@ -35,13 +35,14 @@ inline const Rect bowingPanel{40, 100, 330, 236};
 inline const Rect modControl{386, 100, 124, 236};
 inline const Rect stringView{526, 100, 434, 236};
 
-// Inside the bowing panel, top to bottom.
 // A panel's spaced-out title across its top, for the panels here and inside the mod control and the
 // string view.
 inline Rect panelTitle(Rect panel)
 {
     return {panel.getX(), panel.getY() + 14, panel.getWidth(), 18};
 }
+
+// Inside the bowing panel, top to bottom.
 inline const Rect bowingTitle = panelTitle(bowingPanel);
 inline const Rect bowingSlider{58, 138, 294, 32};
 inline const Rect bowingEnds{62, 172, 286, 14}; // "CLEAN" at its left, "IMPERFECT" at its right
