@@ -103,9 +103,9 @@ void EditorContent::paintHeader(juce::Graphics& g)
 
     g.setColour(Colour(gui::colours::accent));
     g.setFont(gui::makeFont(gui::styles::panelHeading));
-    text(g, "Q U I L L M E R E", {34, 9, 140, 13}, Justification::centredLeft);
+    text(g, "Q U I L L M E R E", layout::wordmarkMaker.toFloat(), Justification::centredLeft);
     g.setFont(gui::makeFont(gui::styles::wordmark));
-    text(g, "V I O L I N", {34, 23, 140, 27}, Justification::centredLeft);
+    text(g, "V I O L I N", layout::wordmarkName.toFloat(), Justification::centredLeft);
 
     // The header's foot: a crimson stripe over an amber line.
     auto foot = layout::header.toFloat();
@@ -121,17 +121,18 @@ void EditorContent::paintHeader(juce::Graphics& g)
     g.setColour(Colour(gui::colours::accentFaint));
     g.drawRoundedRectangle(pill, 17.0f, 1.0f);
 
+    const auto& v = layout::presetChevron;
     juce::Path chevron;
-    chevron.startNewSubPath(599.5f, 28.0f);
-    chevron.lineTo(604.0f, 32.5f);
-    chevron.lineTo(608.5f, 28.0f);
+    chevron.startNewSubPath(v.getTopLeft());
+    chevron.lineTo(v.getCentreX(), v.getBottom());
+    chevron.lineTo(v.getTopRight());
     g.setColour(Colour(gui::colours::accentText));
     g.strokePath(chevron,
                  juce::PathStrokeType(1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     g.setColour(Colour(gui::colours::textFaint));
     g.setFont(gui::makeFont(gui::styles::label));
-    text(g, "v" JucePlugin_VersionString, {190, 2, 140, 60}, Justification::centredLeft);
+    text(g, "v" JucePlugin_VersionString, layout::version.toFloat(), Justification::centredLeft);
 
     paintGear(g, settingsButton.getBounds(), settingsButton.getToggleState());
 
@@ -139,13 +140,16 @@ void EditorContent::paintHeader(juce::Graphics& g)
     g.setFont(gui::makeFont(gui::styles::headerCaption));
     for (const auto& knob : headerKnobs)
     {
-        const auto b = knob->slider.getBounds().toFloat();
         if (knob->slider.getComponentID() == "volume")
-            text(g, "MASTER", {b.getX() - 20, b.getBottom() - 2, b.getWidth() + 40, 12},
-                 Justification::centred);
+        {
+            text(g, "MASTER", layout::volumeCaption.toFloat(), Justification::centred);
+        }
         else
+        {
+            const auto b = knob->slider.getBounds().toFloat();
             text(g, knob->caption, {b.getX() - 14, b.getBottom() + 1, b.getWidth() + 28, 14},
                  Justification::centred);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ModControl.h"
 
+#include "EditorLayout.h"
 #include "Faces.h"
 #include "Palette.h"
 
@@ -51,7 +52,7 @@ ModControl::~ModControl()
 
 bool ModControl::onSwitch(juce::Point<int> p) const
 {
-    return p.x >= 12 && p.x < getWidth() - 12 && p.y >= getHeight() - 46 && p.y < getHeight() - 18;
+    return layout::modSwitch(getWidth(), getHeight()).contains(p);
 }
 
 void ModControl::setBowControl(int choice)
@@ -84,8 +85,9 @@ void ModControl::mouseDown(const juce::MouseEvent& e)
     const auto pos = e.getPosition();
     if (onSwitch(pos))
     {
-        const float r = float(pos.x - 12) / float(getWidth() - 24);
-        setBowControl(r < 0.44f ? wheelPresses : lastOtherMode);
+        const auto area = layout::modSwitch(getWidth(), getHeight());
+        const float r = float(pos.x - area.getX()) / float(area.getWidth());
+        setBowControl(r < layout::modSwitchPressShare ? wheelPresses : lastOtherMode);
         return;
     }
     if (pos.y > getHeight() - 50) return;
@@ -161,7 +163,7 @@ void ModControl::paint(juce::Graphics& g)
     g.drawText(mode == bowFollowsWheel ? "D Y N A M I C S"
                : mode == wheelPresses  ? "P R E S S U R E"
                                        : "V I B R A T O",
-               juce::Rectangle<float>(0.0f, 14.0f, W, 18.0f), juce::Justification::centred, false);
+               layout::panelTitle(getLocalBounds()).toFloat(), juce::Justification::centred, false);
 
     paintBow(g, cx, L, yb);
 
@@ -227,19 +229,19 @@ void ModControl::paintBow(juce::Graphics& g, float cx, float L, float yb) const
 
 void ModControl::paintSwitch(juce::Graphics& g, int mode) const
 {
-    const float W = float(getWidth()), H = float(getHeight());
-    const float sw = W - 24.0f;
-    const juce::Rectangle<float> switchArea(12.0f, H - 46.0f, sw, 28.0f);
+    const float H = float(getHeight());
+    const auto switchArea = layout::modSwitch(getWidth(), getHeight()).toFloat();
+    const float sw = switchArea.getWidth(), press = layout::modSwitchPressShare;
     g.setColour(juce::Colour(gui::colours::modSwitchWell));
     g.fillRoundedRectangle(switchArea, 14.0f);
     const bool pressActive = mode == wheelPresses;
     const bool vibratoActive = mode != wheelPresses && mode != bowFollowsWheel;
     g.setColour(juce::Colour(gui::colours::modSwitchOn));
     if (pressActive)
-        g.fillRoundedRectangle(14.0f, H - 44.0f, std::max(0.44f * sw - 4.0f, 0.0f), 24.0f, 12.0f);
+        g.fillRoundedRectangle(14.0f, H - 44.0f, std::max(press * sw - 4.0f, 0.0f), 24.0f, 12.0f);
     if (vibratoActive)
-        g.fillRoundedRectangle(12.0f + 0.44f * sw + 2.0f, H - 44.0f, std::max(0.56f * sw - 4.0f, 0.0f), 24.0f,
-                               12.0f);
+        g.fillRoundedRectangle(12.0f + press * sw + 2.0f, H - 44.0f,
+                               std::max((1.0f - press) * sw - 4.0f, 0.0f), 24.0f, 12.0f);
     g.setColour(juce::Colour(gui::colours::accentStrong));
     g.drawRoundedRectangle(switchArea, 14.0f, 1.0f);
 
@@ -252,8 +254,8 @@ void ModControl::paintSwitch(juce::Graphics& g, int mode) const
                                               juce::roundToInt(std::max(width, 0.0f)), 28),
                          juce::Justification::centred, 1, 0.7f);
     };
-    word("PRESS", pressActive, 15.0f, 0.44f * sw - 6.0f);
-    word("VIBRATO", vibratoActive, 12.0f + 0.44f * sw + 3.0f, 0.56f * sw - 6.0f);
+    word("PRESS", pressActive, 15.0f, press * sw - 6.0f);
+    word("VIBRATO", vibratoActive, 12.0f + press * sw + 3.0f, (1.0f - press) * sw - 6.0f);
 }
 
 } // namespace ostria

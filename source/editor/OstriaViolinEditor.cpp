@@ -54,8 +54,9 @@ void OstriaViolinEditor::applySizeRule()
     setResizeLimits(int(smallest * float(EditorContent::width)), int(smallest * float(h)),
                     juce::roundToInt(largest * float(EditorContent::width)),
                     juce::roundToInt(largest * float(h)));
-    if (auto* bounds = getConstrainer()) bounds->setFixedAspectRatio(1000.0 / double(h));
-    setSize(juce::roundToInt(1000.0f * scale), juce::roundToInt(float(h) * scale));
+    if (auto* bounds = getConstrainer())
+        bounds->setFixedAspectRatio(double(EditorContent::width) / double(h));
+    setSize(juce::roundToInt(float(EditorContent::width) * scale), juce::roundToInt(float(h) * scale));
 }
 
 void OstriaViolinEditor::fitInto(juce::Rectangle<int> room)

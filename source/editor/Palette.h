@@ -15,6 +15,8 @@ constexpr juce::uint32 withAlphaByte(juce::uint32 rgb, juce::uint32 a)
 }
 
 inline constexpr juce::uint32 clear = 0x00000000;
+// What cannot be chosen now (a menu item that is off) keeps its colour at this alpha byte.
+inline constexpr juce::uint32 disabledAlpha = 0x66;
 
 // Surfaces, darkest first.
 inline constexpr juce::uint32 background = 0xff17110d; // the window behind everything
@@ -63,6 +65,7 @@ inline constexpr juce::uint32 accentSeparator = withAlphaByte(accent, 0x2e);
 inline constexpr juce::uint32 accentDivider = withAlphaByte(accent, 0x26);
 inline constexpr juce::uint32 accentColumnRule = withAlphaByte(accent, 0x1f);
 inline constexpr juce::uint32 accentGlow = withAlphaByte(accent, 0x1a);
+inline constexpr juce::uint32 accentDisabled = withAlphaByte(accent, disabledAlpha);
 
 // Text and marks.
 inline constexpr juce::uint32 text = 0xffe9dcc8;                       // cream
@@ -70,6 +73,7 @@ inline constexpr juce::uint32 textLabel = withAlphaByte(text, 0xe6);   // the se
 inline constexpr juce::uint32 textCaption = withAlphaByte(text, 0xe0); // panel and knob captions
 inline constexpr juce::uint32 iconHover = withAlphaByte(text, 0xbf);   // header icons under the pointer
 inline constexpr juce::uint32 iconIdle = withAlphaByte(text, 0x73);
+inline constexpr juce::uint32 textDisabled = withAlphaByte(text, disabledAlpha);
 inline constexpr juce::uint32 textOnAccent = 0xfff4e6cf; // the label of a chosen pill
 inline constexpr juce::uint32 textSwitchOn = 0xffffecc8;
 inline constexpr juce::uint32 textDim = 0xff9c8a74;                       // labels, end words, hints

@@ -1,5 +1,6 @@
 #include "SettingsPage.h"
 
+#include "EditorLayout.h"
 #include "Faces.h"
 #include "Palette.h"
 #include "OstriaViolinProcessor.h"
@@ -139,8 +140,7 @@ juce::Rectangle<int> SettingsPage::tuningArea() const
 {
     // One line under the second column's rows, clear of the other-copy notice that may show below them
     // and of the third column, which the output selector fills in the standalone.
-    const int cw = (getWidth() - 80) / 3;
-    return {cw + 40, 254, cw - 20, 52};
+    return layout::settings::tuning(getWidth());
 }
 
 void SettingsPage::add(OstriaViolinProcessor& processor, const ParameterDef& def)
@@ -185,51 +185,46 @@ void SettingsPage::add(OstriaViolinProcessor& processor, const ParameterDef& def
 void SettingsPage::resized()
 {
     const int w = getWidth();
-    const int cw = (w - 80) / 3;
-    const int hw = (cw - 20) / 2;
     int column2Rows = 0;
     for (size_t n = 0; n < rows.size(); ++n)
     {
         auto& row = *rows[n];
         const int k = row.section, i = indexInColumn(rows, n);
         if (row.isChoice)
-            row.comboBox.setBounds(k * (cw + 10) + 30 + hw, 44 * i + 46, hw, 26);
+            row.comboBox.setBounds(layout::settings::rowChoice(k, i, w));
         else
-            row.slider.setBounds(k * (cw + 10) + 26, 44 * i + 64, cw - 12, 20);
+            row.slider.setBounds(layout::settings::rowSlider(k, i, w));
         if (k == 2) ++column2Rows;
     }
-    if (outputSelector != nullptr) outputSelector->setBounds(2 * cw + 50, 44 * column2Rows + 48, cw - 20, 50);
+    if (outputSelector != nullptr)
+        outputSelector->setBounds(layout::settings::outputSelector(column2Rows, w));
     const auto tuningRow = tuningArea();
-    clearTuningButton.setBounds(tuningRow.getRight() - 48, tuningRow.getY(), 48, 20);
-    loadTuningButton.setBounds(clearTuningButton.getX() - 62, tuningRow.getY(), 58, 20);
+    clearTuningButton.setBounds(layout::settings::clearTuning(tuningRow));
+    loadTuningButton.setBounds(layout::settings::loadTuning(tuningRow));
 }
 
 juce::Rectangle<int> SettingsPage::rowArea(size_t n) const
 {
-    const int cw = (getWidth() - 80) / 3;
     const auto& row = *rows[n];
-    const int k = row.section, i = indexInColumn(rows, n);
-    const juce::Rectangle<int> line(k * (cw + 10) + 30, 44 * i + 48, cw - 20, 16);
-    return line.getUnion(row.isChoice ? row.comboBox.getBounds() : row.slider.getBounds());
+    return layout::settings::rowLine(row.section, indexInColumn(rows, n), getWidth())
+        .getUnion(row.isChoice ? row.comboBox.getBounds() : row.slider.getBounds());
 }
 
 void SettingsPage::paint(juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const int cw = (w - 80) / 3;
     g.fillAll(juce::Colour(gui::colours::settingsVeil));
 
-    const int headingX[3] = {30, cw + 40, 2 * cw + 50};
     g.setFont(gui::makeFont(gui::styles::heading));
     for (int k = 0; k < 3; ++k)
     {
         g.setColour(juce::Colour(gui::colours::accentText));
-        g.drawText(headings[k], juce::Rectangle<int>(headingX[k], 14, cw - 20, 16),
-                   juce::Justification::centredLeft);
-        if (cw - 20 > 0)
+        g.drawText(headings[k], layout::settings::heading(k, w), juce::Justification::centredLeft);
+        const auto rule = layout::settings::headingRule(k, w);
+        if (rule.getWidth() > 0)
         {
             g.setColour(juce::Colour(gui::colours::accentRule));
-            g.fillRect(headingX[k], 34, cw - 20, 1);
+            g.fillRect(rule);
         }
     }
 
@@ -238,8 +233,7 @@ void SettingsPage::paint(juce::Graphics& g)
     for (size_t n = 0; n < rows.size(); ++n)
     {
         auto& row = *rows[n];
-        const juce::Rectangle<int> line(row.section * (cw + 10) + 30, 44 * indexInColumn(rows, n) + 48,
-                                        cw - 20, 16);
+        const auto line = layout::settings::rowLine(row.section, indexInColumn(rows, n), w);
         g.setFont(labelFont);
         g.setColour(juce::Colour(gui::colours::textLabel));
         g.drawText(row.label, line, juce::Justification::centredLeft);
@@ -253,24 +247,24 @@ void SettingsPage::paint(juce::Graphics& g)
     }
 
     const auto tuningRow = tuningArea();
-    const juce::Rectangle<int> tuningLine(tuningRow.getX(), tuningRow.getY(),
-                                          loadTuningButton.getX() - tuningRow.getX() - 8, 20);
     g.setFont(labelFont);
     g.setColour(juce::Colour(gui::colours::textLabel));
-    g.drawText("Tuning", tuningLine, juce::Justification::centredLeft);
+    g.drawText("Tuning", layout::settings::tuningLine(tuningRow), juce::Justification::centredLeft);
     g.setFont(valueFont);
     g.setColour(juce::Colour(gui::colours::accent));
-    g.drawText(tuningNameText(), tuningLine.withTrimmedLeft(56), juce::Justification::centredRight, true);
+    g.drawText(tuningNameText(), layout::settings::tuningName(tuningRow), juce::Justification::centredRight,
+               true);
     if (tuningMessage.isNotEmpty())
     {
         g.setFont(gui::makeFont(gui::styles::hint));
         g.setColour(juce::Colour(gui::colours::textError));
-        g.drawFittedText(tuningMessage, tuningRow.withTrimmedTop(24), juce::Justification::topLeft, 2);
+        g.drawFittedText(tuningMessage, layout::settings::tuningMessage(tuningRow),
+                         juce::Justification::topLeft, 2);
     }
 
     g.setFont(gui::makeFont(gui::styles::hint));
     g.setColour(juce::Colour(gui::colours::textDim));
-    g.drawText("Double-click any control to reset it", juce::Rectangle<int>(2 * cw + 50, h - 20, cw - 20, 14),
+    g.drawText("Double-click any control to reset it", layout::settings::resetHint(w, h),
                juce::Justification::centredLeft);
 }
 

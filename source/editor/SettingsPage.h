@@ -46,7 +46,7 @@ class SettingsPage : public juce::Component
     // Set by the owner: a right-click on a slider asks for its parameter's value to be typed.
     std::function<void(juce::Component& control, const juce::String& parameterId)> onTypeValue;
 
-    // The tuning row, at the end of the third column: the tuning's name, "Load..." (a file chooser for a
+    // The tuning row, under the second column: the tuning's name, "Load..." (a file chooser for a
     // Scala scale and, chosen with it, a keyboard mapping) and "Clear" (equal temperament).
     // Loads the chosen files as the processor's tuning; on a refusal the reason (file and line) shows
     // under the row and the tuning stays.

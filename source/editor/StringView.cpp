@@ -1,5 +1,6 @@
 #include "StringView.h"
 
+#include "EditorLayout.h"
 #include "Faces.h"
 #include "Palette.h"
 
@@ -79,16 +80,15 @@ bool StringView::inBowArea(juce::Point<float> p) const
 
 int StringView::stringButtonAt(juce::Point<float> p) const
 {
-    if (p.x < 13.0f || p.x >= 47.0f) return -1;
     for (int k = 0; k < 4; ++k)
-        if (p.y >= stringY(k) - 17.0f && p.y < stringY(k) + 17.0f) return k;
+        if (layout::strings::stringButton(stringY(k)).expanded(layout::strings::buttonReach).contains(p))
+            return k;
     return -1;
 }
 
 bool StringView::onAutoButton(juce::Point<float> p) const
 {
-    const float h = float(getHeight());
-    return p.x >= 3.0f && p.x < 57.0f && p.y >= h - 49.0f && p.y < h - 15.0f;
+    return layout::strings::autoButton(float(getHeight())).expanded(layout::strings::buttonReach).contains(p);
 }
 
 void StringView::followMouse(float x)
@@ -153,11 +153,7 @@ juce::MouseCursor StringView::getMouseCursor()
 {
     const auto p = getMouseXYRelative().toFloat();
     if (std::fabs(p.x - bowX()) < 16.0f && inBowArea(p)) return juce::MouseCursor::LeftRightResizeCursor;
-    if (p.x >= 13.0f && p.x <= 46.0f)
-        for (int k = 0; k < 4; ++k)
-            if (p.y >= stringY(k) - 17.0f && p.y < stringY(k) + 17.0f)
-                return juce::MouseCursor::PointingHandCursor;
-    if (onAutoButton(p)) return juce::MouseCursor::PointingHandCursor;
+    if (stringButtonAt(p) >= 0 || onAutoButton(p)) return juce::MouseCursor::PointingHandCursor;
     return juce::MouseCursor::NormalCursor;
 }
 
@@ -209,13 +205,13 @@ void StringView::paint(juce::Graphics& g)
 
     const bool autoSelected = stringChoice == 0;
     g.setColour(juce::Colour(autoSelected ? gui::colours::accentWash : gui::colours::ringShade));
-    g.fillRoundedRectangle(7.0f, H - 45.0f, 46.0f, 26.0f, 12.0f);
+    const auto autoButton = layout::strings::autoButton(H);
+    g.fillRoundedRectangle(autoButton, 12.0f);
     g.setColour(autoSelected ? amber : juce::Colour(gui::colours::accentOutline));
-    g.drawRoundedRectangle(7.5f, H - 44.5f, 45.0f, 25.0f, 12.0f, autoSelected ? 1.5f : 1.0f);
+    g.drawRoundedRectangle(autoButton.reduced(0.5f), 12.0f, autoSelected ? 1.5f : 1.0f);
     g.setFont(gui::makeFont(gui::styles::panelTitle));
     g.setColour(autoSelected ? juce::Colour(gui::colours::textOnAccent) : cream);
-    g.drawText("Auto", juce::Rectangle<float>(7.0f, H - 45.0f, 46.0f, 26.0f), juce::Justification::centred,
-               false);
+    g.drawText("Auto", autoButton, juce::Justification::centred, false);
 
     paintBow(g);
     paintContactRail(g);
@@ -262,13 +258,13 @@ void StringView::paintStrings(juce::Graphics& g, int bowed) const
 
         const bool selected = stringChoice == k + 1;
         g.setColour(juce::Colour(selected ? gui::colours::accentWash : gui::colours::ringShade));
-        g.fillEllipse(17.0f, yk - 13.0f, 26.0f, 26.0f);
+        const auto button = layout::strings::stringButton(yk);
+        g.fillEllipse(button);
         g.setColour(selected || k == bowed ? amber : juce::Colour(gui::colours::accentOutline));
-        g.drawEllipse(17.5f, yk - 12.5f, 25.0f, 25.0f, selected ? 1.5f : 1.0f);
+        g.drawEllipse(button.reduced(0.5f), selected ? 1.5f : 1.0f);
         g.setFont(gui::makeFont(selected ? gui::styles::message.strong() : gui::styles::message));
         g.setColour(selected ? juce::Colour(gui::colours::textOnAccent) : cream);
-        g.drawText(letters[k], juce::Rectangle<float>(17.0f, yk - 13.0f, 26.0f, 26.0f),
-                   juce::Justification::centred, false);
+        g.drawText(letters[k], button, juce::Justification::centred, false);
     }
 }
 
@@ -328,7 +324,7 @@ void StringView::paintStatus(juce::Graphics& g, int bowed) const
 
     g.setColour(juce::Colour(gui::colours::textCaption));
     g.setFont(gui::makeFont(gui::styles::panelTitle));
-    g.drawText("S T R I N G S", juce::Rectangle<float>(0.0f, 14.0f, W, 18.0f), juce::Justification::centred,
+    g.drawText("S T R I N G S", layout::panelTitle(getLocalBounds()).toFloat(), juce::Justification::centred,
                false);
 
     const int note = processor.display.lastNote.load(std::memory_order_relaxed);

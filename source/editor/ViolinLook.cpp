@@ -151,8 +151,8 @@ void ViolinLook::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>
         g.fillRoundedRectangle(float(ax + 3), float(ay + 1), float(std::max(aw - 6, 0)),
                                float(std::max(ah - 2, 0)), 6.0f);
     }
-    const auto textColour =
-        juce::Colour(isTicked ? colours::accent : colours::text).withAlpha(isActive ? 1.0f : 0.4f);
+    const auto textColour = juce::Colour(isTicked ? (isActive ? colours::accent : colours::accentDisabled)
+                                                  : (isActive ? colours::text : colours::textDisabled));
     const juce::Rectangle<int> textArea(ax + 14, ay, std::max(aw - 28, 0), std::max(ah, 0));
     g.setColour(textColour);
     g.setFont(makeFont(isTicked ? styles::body.strong() : styles::body));

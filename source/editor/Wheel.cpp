@@ -1,5 +1,6 @@
 #include "Wheel.h"
 
+#include "EditorLayout.h"
 #include "Faces.h"
 #include "Palette.h"
 
@@ -30,7 +31,7 @@ struct WheelGeometry
 {
     explicit WheelGeometry(const juce::Component& c)
         : width(float(c.getWidth())), x((width - 30.0f) * 0.5f),
-          wellHeight(float(std::max(std::max(c.getHeight() - 2, 0) - 24, 0))),
+          wellHeight(float(layout::wheel::wellBottom(c.getHeight()) - 2)),
           drumHeight(std::max(wellHeight - 6.0f, 0.0f)), drumCentre(5.0f + drumHeight * 0.5f)
     {
     }
@@ -100,9 +101,8 @@ BowControl Wheel::bowControl() const
 
 juce::Rectangle<int> Wheel::subCaptionArea() const
 {
-    const int yb = int(2.0f + WheelGeometry(*this).wellHeight);
-    // A little taller than the text's box, for the glyphs' smoothed edges.
-    return juce::Rectangle<int>(0, yb + 12, getWidth(), 15).getIntersection(getLocalBounds());
+    return layout::wheel::settingRepaint(layout::wheel::wellBottom(getHeight()), getWidth())
+        .getIntersection(getLocalBounds());
 }
 
 void Wheel::send(float newValue)
@@ -210,14 +210,14 @@ void Wheel::paint(juce::Graphics& g)
     g.setColour(juce::Colour(isPitchBend ? gui::colours::dialTicks : gui::colours::accentFill));
     g.drawRoundedRectangle(x, 2.0f, 30.0f, wh, 7.0f, 1.0f);
 
-    paintCaptions(g, int(2.0f + wh));
+    paintCaptions(g, layout::wheel::wellBottom(getHeight()));
 }
 
 void Wheel::paintCaptions(juce::Graphics& g, int wellBottom)
 {
     g.setFont(gui::makeFont(gui::styles::smallHeading));
     g.setColour(juce::Colour(isPitchBend ? gui::colours::textDim : gui::colours::accent));
-    g.drawText(isPitchBend ? "PITCH" : "MOD", juce::Rectangle<int>(0, wellBottom + 3, getWidth(), 12),
+    g.drawText(isPitchBend ? "PITCH" : "MOD", layout::wheel::name(wellBottom, getWidth()),
                juce::Justification::centred, false);
 
     juce::String sub;
@@ -233,8 +233,7 @@ void Wheel::paintCaptions(juce::Graphics& g, int wellBottom)
     }
     g.setFont(gui::makeFont(gui::styles::wheelValue));
     g.setColour(juce::Colour(gui::colours::textDim));
-    g.drawText(sub, juce::Rectangle<int>(0, wellBottom + 14, getWidth(), 11), juce::Justification::centred,
-               false);
+    g.drawText(sub, layout::wheel::setting(wellBottom, getWidth()), juce::Justification::centred, false);
 }
 
 } // namespace ostria

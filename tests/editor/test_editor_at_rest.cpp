@@ -227,6 +227,9 @@ TEST_F(EditorAtRest, WhatTheModWheelDoesRepaintsOnlyItsCaption)
     ASSERT_EQ(of(wheel).size(), 1u);
     EXPECT_LT(of(wheel)[0].getHeight(), wheel.getHeight() / 3);
     EXPECT_EQ(of(wheel)[0].getBottom(), wheel.getHeight());
+    const auto painted =
+        layout::wheel::setting(layout::wheel::wellBottom(wheel.getHeight()), wheel.getWidth());
+    EXPECT_TRUE(of(wheel)[0].contains(painted.getIntersection(wheel.getLocalBounds()))) << painted.toString();
     EXPECT_TRUE(of(content().pitchWheel).empty());
 }
 

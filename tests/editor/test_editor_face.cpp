@@ -2,6 +2,7 @@
 // whole on one line, tooltips on every control and clear of the value bubble.
 #include "EditorFixture.h"
 #include "EditorTestSupport.h"
+#include "editor/EditorLayout.h"
 
 #include "../support/StubAudioDevice.h"
 
@@ -182,9 +183,9 @@ TEST_F(Face, APresetNameIsShownWholeOnOneLineClearOfTheChevron)
     const auto ink = inkBounds(label.createComponentSnapshot(label.getLocalBounds(), false, 1.0f));
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_LE(ink.getHeight(), lineHeight) << "one line, not wrapped under the arrow";
-    // The chevron of the menu sits at x 599.5 to 608.5 of the content.
-    EXPECT_LT(label.getX() + ink.getRight(), 599);
-    EXPECT_GT(label.getX() + ink.getX(), 380);
+    // Clear of the menu's chevron, and inside the name's own area.
+    EXPECT_LT(label.getX() + ink.getRight(), int(layout::presetChevron.getX()));
+    EXPECT_GT(label.getX() + ink.getX(), layout::presetName.getX());
 }
 
 TEST_F(Face, EveryControlThatHadNoTipHasOne)

@@ -46,7 +46,7 @@ TEST(EditorLayout, EveryAreaHoldsItsPartsAndItsControlsDoNotOverlap)
          layout::header,
          {layout::previousPreset, layout::presetName, layout::nextPreset, layout::allNotesOff,
           layout::volumeKnob, layout::settingsButton},
-         {layout::presetPill}},
+         {layout::presetPill, layout::wordmarkMaker, layout::wordmarkName, layout::volumeCaption}},
         {"preset pill",
          layout::presetPill,
          {layout::previousPreset, layout::presetName, layout::nextPreset},
@@ -65,6 +65,24 @@ TEST(EditorLayout, EveryAreaHoldsItsPartsAndItsControlsDoNotOverlap)
     };
     for (const auto& area : areas)
         expectHeld(area);
+}
+
+// The header's painted texts keep clear of the preset pill and of each other; the version's box runs
+// past the header's foot, so only its centre line must lie in the header. The chevron lies on the
+// preset name's button, which opens the menu it points to.
+TEST(EditorLayout, HeaderTextsKeepClearOfThePresetPill)
+{
+    const Rect texts[] = {layout::wordmarkMaker, layout::wordmarkName, layout::version};
+    for (const auto& r : texts)
+    {
+        SCOPED_TRACE(r.toString());
+        EXPECT_FALSE(r.intersects(layout::presetPill));
+        EXPECT_GT(r.getCentreY(), layout::header.getY());
+        EXPECT_LT(r.getCentreY(), layout::header.getBottom());
+    }
+    EXPECT_FALSE(layout::version.intersects(layout::wordmarkMaker.getUnion(layout::wordmarkName)));
+    EXPECT_TRUE(layout::presetName.toFloat().contains(layout::presetChevron));
+    EXPECT_FALSE(layout::presetChevron.intersects(layout::nextPreset.toFloat()));
 }
 
 // The knobs share the width in equal columns: each knob and its texts stay inside its own column, for

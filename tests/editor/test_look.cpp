@@ -97,19 +97,45 @@ TEST_F(LookTest, ButtonBackgroundsByStyleAndState)
     }
 }
 
-TEST_F(LookTest, TickedInactiveMenuItemIsAmberAtLowAlphaWithItsDot)
+// A ticked item is amber in SemiBold with a dot at its right edge, an item that is off is at low alpha,
+// and an inactive item is never highlighted, even under the pointer.
+TEST_F(LookTest, MenuItemColourByTickAndActivity)
 {
+    struct Case
+    {
+        bool active, ticked;
+        int face;
+        juce::uint32 colour;
+    };
+    const Case cases[] = {{false, true, 2, 0x66d8a660},
+                          {false, false, 1, 0x66e9dcc8},
+                          {true, true, 2, 0xffd8a660},
+                          {true, false, 1, 0xffe9dcc8}};
     const juce::Rectangle<int> area(0, 0, 300, 24);
-    const auto image = draw(300, 24,
-                            [&](juce::Graphics& g) {
-                                look.drawPopupMenuItem(g, area, false, false, true, true, false, "Concert",
-                                                       {}, nullptr, nullptr);
-                            });
-    // The dot at the right edge, in the text colour; no highlight for an inactive item.
-    EXPECT_TRUE(sameColour(image.getPixelAt(284, 12), 0x66d8a660, 4));
-    EXPECT_EQ(image.getPixelAt(150, 3).getAlpha(), 0);
-    EXPECT_TRUE(showsText(image, {14.0f, 0.0f, 272.0f, 24.0f}, "Concert", 2, 14.0f, 0x66d8a660,
-                          juce::Justification::centredLeft, juce::Rectangle<int>(14, 0, 200, 24)));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.active ? "active" : "inactive") + (c.ticked ? ", ticked" : ""));
+        const auto image = draw(300, 24,
+                                [&](juce::Graphics& g)
+                                {
+                                    look.drawPopupMenuItem(g, area, false, c.active, !c.active, c.ticked,
+                                                           false, "Concert", {}, nullptr, nullptr);
+                                });
+        if (c.ticked)
+        {
+            EXPECT_TRUE(sameColour(image.getPixelAt(284, 12), c.colour, 4));
+        }
+        else
+        {
+            EXPECT_EQ(image.getPixelAt(284, 12).getAlpha(), 0);
+        }
+        if (!c.active)
+        {
+            EXPECT_EQ(image.getPixelAt(150, 3).getAlpha(), 0);
+        }
+        EXPECT_TRUE(showsText(image, {14.0f, 0.0f, 272.0f, 24.0f}, "Concert", c.face, 14.0f, c.colour,
+                              juce::Justification::centredLeft, juce::Rectangle<int>(14, 0, 200, 24)));
+    }
 }
 
 TEST_F(LookTest, SectionHeaderInCapitalsAndATooShortAreaKeepsOnlyItsRule)

@@ -171,10 +171,11 @@ TEST_F(WheelTest, CaptionsTellTheBendInSemitonesAndWhatTheModWheelDoes)
         processor->display.wheelDisplay[c.pitch ? 1 : 0].store(c.value);
         auto wheel = make(c.pitch);
         const auto image = render(*wheel);
-        const int yb = 2 + 52;
-        EXPECT_TRUE(showsText(image, {0.0f, float(yb + 14), 48.0f, 11.0f}, c.text, 1, 9.0f, 0xff9c8a74));
-        EXPECT_TRUE(showsText(image, {0.0f, float(yb + 3), 48.0f, 12.0f}, c.pitch ? "PITCH" : "MOD", 2, 10.5f,
-                              c.pitch ? 0xff9c8a74 : 0xffd8a660));
+        const int yb = layout::wheel::wellBottom(wheel->getHeight());
+        ASSERT_EQ(yb, 2 + 52);
+        EXPECT_TRUE(showsText(image, layout::wheel::setting(yb, 48).toFloat(), c.text, 1, 9.0f, 0xff9c8a74));
+        EXPECT_TRUE(showsText(image, layout::wheel::name(yb, 48).toFloat(), c.pitch ? "PITCH" : "MOD", 2,
+                              10.5f, c.pitch ? 0xff9c8a74 : 0xffd8a660));
     }
 }
 
