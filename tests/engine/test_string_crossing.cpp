@@ -184,17 +184,30 @@ TEST(StringCrossing, TheOldStringLetsGoOfItsPitchWhereTheNotesAreRelated)
         }
 }
 
-// Known fault, left out of the table above: slurred from the A string down to E-flat 4 on the D string, the
-// new note starts rough, with its half and third of the pitch some 15 dB under its fundamental 60 ms after
-// the change (gone by 120 ms). The old string itself lets go.
-TEST(StringCrossing, DISABLED_ASlurDownToEFlat4SpeaksWithoutSubharmonics)
+// A slur down onto a string that already rings in sympathy (the D string under B-flat 4, the G string under
+// E4) keeps the stroke, yet the new string must start as cleanly as a detached note: without the stroke's
+// start guiding its motion it alternates, its half and third of the pitch 13 to 25 dB under its fundamental
+// 60 ms after the change. The old string must let go as well.
+constexpr Change kSlursOntoRingingStrings[] = {
+    {70, 63, true}, {72, 63, true}, {77, 63, true}, {64, 56, true},
+    {64, 55, true}, {64, 57, true}, {65, 58, true},
+};
+// Clean starts read -33 dB or less here, the rough ones -13 to -22 dB.
+constexpr double kRoughStartDb = -25.0;
+
+TEST(StringCrossing, ASlurOntoARingingStringSpeaksWithoutSubharmonics)
 {
     for (int body : {0, 1, 2})
-    {
-        const StringReading r = readStrings({70, 63, true}, body);
-        EXPECT_LT(r.oldStringDb, kStringGoneDb) << "body " << body;
-        EXPECT_LT(r.subharmonicDb, kSubharmonicDb) << "body " << body;
-    }
+        for (const Change& c : kSlursOntoRingingStrings)
+        {
+            const StringReading r = readStrings(c, body);
+            const std::string what = "body " + std::to_string(body) + ", " + std::to_string(c.from) + " -> " +
+                                     std::to_string(c.to);
+            ASSERT_GE(r.fromString, 0) << what;
+            ASSERT_NE(r.fromString, r.toString) << what << " stays on its string";
+            EXPECT_LT(r.oldStringDb, kStringGoneDb) << what;
+            EXPECT_LT(r.subharmonicDb, kRoughStartDb) << what;
+        }
 }
 
 // A double stop keeps both fingers down: both notes sound on, each on its own string.

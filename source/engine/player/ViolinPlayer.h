@@ -132,6 +132,8 @@ class ViolinPlayer
     void pluck(int index, float level) noexcept;
     void startStroke(int index) noexcept;
     void assignPitch(int index, bool legato) noexcept;
+    // A legato note moves the bow to `string`.
+    void slurOnto(int string) noexcept;
     // The one note now sounds on `string`: the fingers leave every other string.
     void liftOtherFingers(int string) noexcept;
     void reassignChord() noexcept;

@@ -212,7 +212,10 @@ void ViolinPlayer::playNote(int n, int velocity, int channel) noexcept
         if (!legatoCandidate)
             startStroke(idx);
         else
+        {
+            slurOnto(string);
             bow.continueLegato(level);
+        }
         leftHand.startVibrato(legatoCandidate, time, p);
     }
     else
@@ -270,6 +273,14 @@ void ViolinPlayer::assignPitch(int index, bool legato) noexcept
     if (!legato) control[slot.string].guide.newNote();
 }
 
+void ViolinPlayer::slurOnto(int string) noexcept
+{
+    // A slur to another string keeps the stroke, but the new string's motion must establish itself as
+    // a new stroke's would. A quiet string restarts its guide by itself; one that rings in sympathy
+    // would otherwise start from the friction law alone and break into period doubling.
+    if (string != bow.string()) control[string].guide.restart();
+}
+
 void ViolinPlayer::liftOtherFingers(int string) noexcept
 {
     for (int k = 0; k < strings::kCount; ++k)
@@ -305,6 +316,7 @@ void ViolinPlayer::noteOff(int n, int velocity, int channel) noexcept
         notes.setSounding(newest, true);
         liftOtherFingers(notes[newest].string);
         assignPitch(newest, true);
+        slurOnto(notes[newest].string);
         bow.setBowedString(notes[newest].string);
         notes.setLastPlayed(notes[newest].pitchNote);
         leftHand.startVibrato(true, time, *params);
