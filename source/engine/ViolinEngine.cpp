@@ -24,21 +24,9 @@ template <class T> bool sameBits(const T& a, const T& b) noexcept
 // Field by field (the record has padding); bit for bit, so that even -0 against 0 counts as a change.
 bool sameParams(const EngineParams& a, const EngineParams& b) noexcept
 {
-    static_assert(sizeof(EngineParams) == 29 * 4, "every field of EngineParams is compared here");
-    return sameBits(a.a4Hz, b.a4Hz) && sameBits(a.gritFriction, b.gritFriction) &&
-           sameBits(a.gritLevel, b.gritLevel) && sameBits(a.bowWeight, b.bowWeight) &&
-           sameBits(a.gritBite, b.gritBite) && sameBits(a.vibratoDepth, b.vibratoDepth) &&
-           sameBits(a.vibratoRateHz, b.vibratoRateHz) && sameBits(a.vibratoDelaySec, b.vibratoDelaySec) &&
-           sameBits(a.reverbMix, b.reverbMix) && sameBits(a.roomSize, b.roomSize) &&
-           a.balanceOn == b.balanceOn && sameBits(a.glideMs, b.glideMs) && sameBits(a.attack, b.attack) &&
-           sameBits(a.release, b.release) && sameBits(a.velocityCurve, b.velocityCurve) &&
-           sameBits(a.volumeDb, b.volumeDb) && sameBits(a.bassDb, b.bassDb) &&
-           sameBits(a.trebleDb, b.trebleDb) && sameBits(a.bendRange, b.bendRange) &&
-           sameBits(a.mpeBendRange, b.mpeBendRange) && sameBits(a.bodyModeFeedback, b.bodyModeFeedback) &&
-           sameBits(a.resonance, b.resonance) && sameBits(a.contact, b.contact) &&
-           a.bowControl == b.bowControl && a.stringChoice == b.stringChoice &&
-           a.articulation == b.articulation && a.stringsVoicing == b.stringsVoicing &&
-           a.bodyVoicing == b.bodyVoicing && sameBits(a.bowingCleanness, b.bowingCleanness);
+    bool same = true;
+    EngineParams::visitFields([&](const char*, auto field) { same = same && sameBits(a.*field, b.*field); });
+    return same;
 }
 
 // What the rest check asks of each part of the state walk.
