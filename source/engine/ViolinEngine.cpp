@@ -219,7 +219,7 @@ void ViolinEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2) noex
 void ViolinEngine::renderSample(float& left, float& right) noexcept
 {
     float bridge = 0.0f, hiss = 0.0f;
-    player.step(body.feed, bridge, hiss);
+    player.step(body.feedSignal(), bridge, hiss);
     body.step(bridge, hiss, left, right);
     if (voicing.shelfActive())
         shelf.updateTarget(voicing, player.currentBowTarget(), params.bowWeight + player.currentPressure(),

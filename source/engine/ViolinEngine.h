@@ -94,19 +94,10 @@ class alignas(64) ViolinEngine
     template <class F> void visitState(F&& f) const
     {
         player.visitState(f);
-        visitBank(f, "body modes", body.modes);
-        f("body feed", &body.feed, 1);
-        f("body high-pass", &body.hpState[0][0][0], 16);
-        f("body direct path", &body.directState, 1);
-        f("body direct path", &body.directX1, 1);
-        f("voicing shelf", &shelf.m, 1);
-        f("voicing shelf", &shelf.ic[0][0], 4);
-        visitBank(f, "radiation modes", radiation.modes);
-        f("radiation direct path", radiation.hpState, 2);
-        f("radiation direct path", &radiation.midX1, 1);
-        visitBank(f, "wood modes", wood.modes);
-        f("wood low-pass", &wood.lp1, 1);
-        f("wood low-pass", &wood.lp2, 1);
+        body.visitState(f);
+        shelf.visitState(f);
+        radiation.visitState(f);
+        wood.visitState(f);
         if (reverb) reverb->visitState(f);
         decimL.visitState(f);
         decimR.visitState(f);
@@ -114,14 +105,6 @@ class alignas(64) ViolinEngine
     }
 
   private:
-    template <class F, class Bank> static void visitBank(F& f, const char* part, const Bank& bank)
-    {
-        f(part, bank.y1, Bank::kCapacity);
-        f(part, bank.y2, Bank::kCapacity);
-        f(part, &bank.x1, 1);
-        f(part, &bank.x2, 1);
-    }
-
     ViolinEngine() = default;
     void prepare(double hostRate);
     void wake() noexcept
