@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ostria
@@ -116,11 +117,69 @@ struct EngineParams
     // 1 - "Bowing": 1 is the clean stroke, 0 all of a player's imperfections (noise, wavering pressure).
     float bowingCleanness = 0.16f;
 
+    // Calls f(name, &EngineParams::field) for every field, in declaration order: the one list of the
+    // fields that whatever compares, checks or prints whole snapshots reads.
+    template <class F> static constexpr void visitFields(F&& f)
+    {
+        f("a4Hz", &EngineParams::a4Hz);
+        f("gritFriction", &EngineParams::gritFriction);
+        f("gritLevel", &EngineParams::gritLevel);
+        f("bowWeight", &EngineParams::bowWeight);
+        f("gritBite", &EngineParams::gritBite);
+        f("vibratoDepth", &EngineParams::vibratoDepth);
+        f("vibratoRateHz", &EngineParams::vibratoRateHz);
+        f("vibratoDelaySec", &EngineParams::vibratoDelaySec);
+        f("reverbMix", &EngineParams::reverbMix);
+        f("roomSize", &EngineParams::roomSize);
+        f("balanceOn", &EngineParams::balanceOn);
+        f("glideMs", &EngineParams::glideMs);
+        f("attack", &EngineParams::attack);
+        f("release", &EngineParams::release);
+        f("velocityCurve", &EngineParams::velocityCurve);
+        f("volumeDb", &EngineParams::volumeDb);
+        f("bassDb", &EngineParams::bassDb);
+        f("trebleDb", &EngineParams::trebleDb);
+        f("bendRange", &EngineParams::bendRange);
+        f("mpeBendRange", &EngineParams::mpeBendRange);
+        f("bodyModeFeedback", &EngineParams::bodyModeFeedback);
+        f("resonance", &EngineParams::resonance);
+        f("contact", &EngineParams::contact);
+        f("bowControl", &EngineParams::bowControl);
+        f("stringChoice", &EngineParams::stringChoice);
+        f("articulation", &EngineParams::articulation);
+        f("stringsVoicing", &EngineParams::stringsVoicing);
+        f("bodyVoicing", &EngineParams::bodyVoicing);
+        f("bowingCleanness", &EngineParams::bowingCleanness);
+    }
+
     BowControl bowMode() const noexcept { return BowControl(bowControl); }
     StringChoice stringMode() const noexcept { return StringChoice(stringChoice); }
     Articulation articulationMode() const noexcept { return Articulation(articulation); }
     StringsVoicing stringsMode() const noexcept { return StringsVoicing(stringsVoicing); }
     BodyVoicing bodyMode() const noexcept { return BodyVoicing(bodyVoicing); }
 };
+
+namespace engine_params_detail
+{
+// The record as visitFields lays it out, field after field with each one's alignment: a field missing
+// from the list (or listed out of order) gives another size than the compiler's.
+struct ListedLayout
+{
+    std::size_t end = 0;
+    template <class T> constexpr void operator()(const char*, T EngineParams::*)
+    {
+        end = (end + alignof(T) - 1) / alignof(T) * alignof(T) + sizeof(T);
+    }
+};
+
+constexpr std::size_t listedSize()
+{
+    ListedLayout layout;
+    EngineParams::visitFields(layout);
+    return (layout.end + alignof(EngineParams) - 1) / alignof(EngineParams) * alignof(EngineParams);
+}
+static_assert(listedSize() == sizeof(EngineParams),
+              "EngineParams::visitFields lists every field, in declaration order");
+} // namespace engine_params_detail
 
 } // namespace ostria

@@ -24,21 +24,9 @@ template <class T> bool sameBits(const T& a, const T& b) noexcept
 // Field by field (the record has padding); bit for bit, so that even -0 against 0 counts as a change.
 bool sameParams(const EngineParams& a, const EngineParams& b) noexcept
 {
-    static_assert(sizeof(EngineParams) == 29 * 4, "every field of EngineParams is compared here");
-    return sameBits(a.a4Hz, b.a4Hz) && sameBits(a.gritFriction, b.gritFriction) &&
-           sameBits(a.gritLevel, b.gritLevel) && sameBits(a.bowWeight, b.bowWeight) &&
-           sameBits(a.gritBite, b.gritBite) && sameBits(a.vibratoDepth, b.vibratoDepth) &&
-           sameBits(a.vibratoRateHz, b.vibratoRateHz) && sameBits(a.vibratoDelaySec, b.vibratoDelaySec) &&
-           sameBits(a.reverbMix, b.reverbMix) && sameBits(a.roomSize, b.roomSize) &&
-           a.balanceOn == b.balanceOn && sameBits(a.glideMs, b.glideMs) && sameBits(a.attack, b.attack) &&
-           sameBits(a.release, b.release) && sameBits(a.velocityCurve, b.velocityCurve) &&
-           sameBits(a.volumeDb, b.volumeDb) && sameBits(a.bassDb, b.bassDb) &&
-           sameBits(a.trebleDb, b.trebleDb) && sameBits(a.bendRange, b.bendRange) &&
-           sameBits(a.mpeBendRange, b.mpeBendRange) && sameBits(a.bodyModeFeedback, b.bodyModeFeedback) &&
-           sameBits(a.resonance, b.resonance) && sameBits(a.contact, b.contact) &&
-           a.bowControl == b.bowControl && a.stringChoice == b.stringChoice &&
-           a.articulation == b.articulation && a.stringsVoicing == b.stringsVoicing &&
-           a.bodyVoicing == b.bodyVoicing && sameBits(a.bowingCleanness, b.bowingCleanness);
+    bool same = true;
+    EngineParams::visitFields([&](const char*, auto field) { same = same && sameBits(a.*field, b.*field); });
+    return same;
 }
 
 // What the rest check asks of each part of the state walk.
@@ -77,15 +65,9 @@ void ViolinEngine::prepare(double rate)
 
     reverb = std::make_unique<RoomReverb>(hostRate);
     lastRoom = -1.0f;
-    lastBass = -100.0f;
-    lastTreble = -100.0f;
 
-    volumeCoef = timeCoef(0.02, hostRate);
+    output.prepare(hostRate);
     (void)Decimator::taps();
-    softPole = poleFor(std::min(0.45 * hostRate, 5000.0), hostRate);
-    softDecay = timePole(0.03, hostRate);
-    softCoef = timeCoef(0.0015, hostRate);
-    infraPole = poleFor(kInfraHz, hostRate);
 
     shelf.prepare(hostRate);
     wood.build(hostRate);
@@ -118,17 +100,7 @@ void ViolinEngine::reset() noexcept
     if (reverb) reverb->clear();
     decimL.clear();
     decimR.clear();
-    for (int c = 0; c < 2; ++c)
-        dcX1[c] = dcY1[c] = softS1[c] = softS2[c] = 0.0f;
-    softLevel = softMix = 0.0f;
-    for (auto& stage : infraX1)
-        stage[0] = stage[1] = 0.0f;
-    for (auto& stage : infraY1)
-        stage[0] = stage[1] = 0.0f;
-    bassL.clear();
-    bassR.clear();
-    trebleL.clear();
-    trebleR.clear();
+    output.clear();
     paramsApplied = false;
 }
 
@@ -209,26 +181,8 @@ void ViolinEngine::applyParams(const EngineParams& p) noexcept
     const bool retune = !paramsApplied || std::fabs(p.a4Hz - params.a4Hz) > 1e-4f;
     params = p;
 
-    // Every block brings the snapshot, asleep too: the power is taken only when the volume moved.
-    if (!paramsApplied || !(p.volumeDb == lastVolumeDb))
-    {
-        volumeTarget = float(std::pow(10.0, p.volumeDb / 20.0) * 0.07);
-        lastVolumeDb = p.volumeDb;
-    }
-    if (!paramsApplied) volumeGain = volumeTarget;
-
-    if (std::fabs(p.bassDb - lastBass) > 1e-6f)
-    {
-        bassL.setLowShelf(hostRate, 150.0, p.bassDb);
-        bassR.setLowShelf(hostRate, 150.0, p.bassDb);
-        lastBass = p.bassDb;
-    }
-    if (std::fabs(p.trebleDb - lastTreble) > 1e-6f)
-    {
-        trebleL.setHighShelf(hostRate, 4000.0, p.trebleDb);
-        trebleR.setHighShelf(hostRate, 4000.0, p.trebleDb);
-        lastTreble = p.trebleDb;
-    }
+    output.setVolume(p.volumeDb, !paramsApplied);
+    output.setTone(p.bassDb, p.trebleDb);
     if (std::fabs(p.roomSize - lastRoom) > 1e-6f && reverb)
     {
         reverb->setRoom(p.roomSize);
@@ -259,13 +213,13 @@ void ViolinEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2) noex
     // so they leave it asleep: a clock every few blocks would otherwise keep it awake for good.
     if (status >= 0x80 && status < 0xF0) wake();
     player.handleMidi(status, data1, data2, standardMidi, display);
-    if (player.takeNewStroke()) softLevel = std::max(softLevel, 1.0f);
+    if (player.takeNewStroke()) output.startStroke();
 }
 
 void ViolinEngine::renderSample(float& left, float& right) noexcept
 {
     float bridge = 0.0f, hiss = 0.0f;
-    player.step(body.feed, bridge, hiss);
+    player.step(body.feedSignal(), bridge, hiss);
     body.step(bridge, hiss, left, right);
     if (voicing.shelfActive())
         shelf.updateTarget(voicing, player.currentBowTarget(), params.bowWeight + player.currentPressure(),
@@ -305,38 +259,18 @@ void ViolinEngine::renderRange(float* left, float* right, int n) noexcept
             renderSample(x[0], x[1]);
         }
 
-        volumeGain += (volumeTarget - volumeGain) * volumeCoef;
-
-        for (int c = 0; c < 2; ++c)
-        {
-            const float y = flushTiny(x[c] - dcX1[c] + 0.9995f * dcY1[c]);
-            dcX1[c] = x[c];
-            dcY1[c] = y;
-            x[c] = y * volumeGain;
-        }
-
-        softMix = flushTiny(softMix + (softLevel - softMix) * softCoef);
-        softLevel *= softDecay;
-        if (std::fabs(softLevel) < kTiny) softLevel = 0.0f;
-        for (int c = 0; c < 2; ++c)
-        {
-            softS1[c] = flushTiny(x[c] + (softS1[c] - x[c]) * softPole);
-            softS2[c] = flushTiny(softS1[c] + (softS2[c] - softS1[c]) * softPole);
-            x[c] = x[c] + softMix * (softS2[c] - x[c]);
-        }
+        output.level(x);
 
         if (shelfOn) shelf.process(x[0], x[1]);
         radiation.process(x[0], x[1]);
         if (woodOn) wood.process(x[0], x[1]);
 
-        x[0] = trebleL.process(bassL.process(x[0]));
-        x[1] = trebleR.process(bassR.process(x[1]));
+        output.tone(x);
 
         if (reverbOn) reverb->process(x[0], x[1], params.reverbMix);
 
         nonFinite += (x[0] + x[1]) * 0.0f;
-        left[i] = removeInfrasound(softClip(x[0]), 0);
-        right[i] = removeInfrasound(softClip(x[1]), 1);
+        output.finish(x, left[i], right[i]);
         sounded |= (left[i] != 0.0f) | (right[i] != 0.0f);
     }
     renderedThisBlock += n;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Biquad.h"
 #include "BodyModes.h"
 #include "Decimator.h"
 #include "EngineParams.h"
+#include "OutputChain.h"
 #include "RadiationBank.h"
 #include "RoomReverb.h"
 #include "ViolinPlayer.h"
@@ -71,8 +71,8 @@ class alignas(64) ViolinEngine
     int getOversampling() const noexcept { return oversampling; }
     bool isParamsApplied() const noexcept { return paramsApplied; }
     const EngineParams& getParams() const noexcept { return params; }
-    float getVolumeGain() const noexcept { return volumeGain; }
-    float getVolumeTarget() const noexcept { return volumeTarget; }
+    float getVolumeGain() const noexcept { return output.getVolumeGain(); }
+    float getVolumeTarget() const noexcept { return output.getVolumeTarget(); }
     const ViolinPlayer& getPlayer() const noexcept { return player; }
     ViolinPlayer& getPlayer() noexcept { return player; }
     const VoicingTable& getVoicing() const noexcept { return voicing; }
@@ -94,80 +94,17 @@ class alignas(64) ViolinEngine
     template <class F> void visitState(F&& f) const
     {
         player.visitState(f);
-        visitBank(f, "body modes", body.modes);
-        f("body feed", &body.feed, 1);
-        f("body high-pass", &body.hpState[0][0][0], 16);
-        f("body direct path", &body.directState, 1);
-        f("body direct path", &body.directX1, 1);
-        f("voicing shelf", &shelf.m, 1);
-        f("voicing shelf", &shelf.ic[0][0], 4);
-        visitBank(f, "radiation modes", radiation.modes);
-        f("radiation direct path", radiation.hpState, 2);
-        f("radiation direct path", &radiation.midX1, 1);
-        visitBank(f, "wood modes", wood.modes);
-        f("wood low-pass", &wood.lp1, 1);
-        f("wood low-pass", &wood.lp2, 1);
+        body.visitState(f);
+        shelf.visitState(f);
+        radiation.visitState(f);
+        wood.visitState(f);
         if (reverb) reverb->visitState(f);
         decimL.visitState(f);
         decimR.visitState(f);
-        f("volume", &volumeGain, 1);
-        f("dc blocker", dcX1, 2);
-        f("dc blocker", dcY1, 2);
-        f("softener", softS1, 2);
-        f("softener", softS2, 2);
-        f("softener", &softLevel, 1);
-        f("softener", &softMix, 1);
-        f("infrasound high-pass", &infraX1[0][0], 2 * kInfraStages);
-        f("infrasound high-pass", &infraY1[0][0], 2 * kInfraStages);
-        for (const Biquad* b : {&bassL, &bassR, &trebleL, &trebleR})
-        {
-            const float st[4] = {b->x1, b->x2, b->y1, b->y2};
-            f("tone shelves", st, 4);
-        }
+        output.visitState(f);
     }
-
-    // Final stage: approaches +-1 and never reaches it.
-    static float softClip(float x) noexcept
-    {
-        if (x != x) return 0.0f; // a last guard: the device never sees a NaN
-        const float a = x < 0.0f ? -x : x;
-        if (!(a > 0.8f)) return x;
-        const float t = (a - 0.8f) / 0.19999999f;
-        // t / (t + 1) written so that an infinite t gives 1, not NaN; for very large inputs the sum
-        // rounds to 1 in single precision, so it is held just below.
-        const float y = std::min(0.8f + 0.19999999f * (1.0f - 1.0f / (t + 1.0f)), 0.99999994f);
-        return x < 0.0f ? -y : y;
-    }
-
-    // Below this the output holds nothing: the soft clip rectifies a loud, lopsided wave (a bow near the
-    // bridge) into a slowly moving offset that only the last stage can take out.
-    static constexpr double kInfraHz = 20.0;
 
   private:
-    // Four first-order high-passes at kInfraHz on channel c (-28 dB at 10 Hz, -44 dB at a vibrato's 6 Hz),
-    // unity gain at the top, then the soft clip's own ceiling again (taking out the offset can lift a peak by
-    // as much as the offset was).
-    float removeInfrasound(float x, int c) noexcept
-    {
-        const float gain = 0.5f * (1.0f + infraPole);
-        for (int s = 0; s < kInfraStages; ++s)
-        {
-            const float y = flushTiny(gain * (x - infraX1[s][c]) + infraPole * infraY1[s][c]);
-            infraX1[s][c] = x;
-            infraY1[s][c] = y;
-            x = y;
-        }
-        return std::clamp(x, -0.99999994f, 0.99999994f);
-    }
-
-    template <class F, class Bank> static void visitBank(F& f, const char* part, const Bank& bank)
-    {
-        f(part, bank.y1, Bank::kCapacity);
-        f(part, bank.y2, Bank::kCapacity);
-        f(part, &bank.x1, 1);
-        f(part, &bank.x2, 1);
-    }
-
     ViolinEngine() = default;
     void prepare(double hostRate);
     void wake() noexcept
@@ -220,19 +157,9 @@ class alignas(64) ViolinEngine
     std::unique_ptr<RoomReverb> reverb;
     float recordedModeFeedback = -1.0f;
 
-    // Output chain.
     Decimator decimL, decimR;
-    float volumeCoef = 0.0f, volumeTarget = 0.0f, volumeGain = 0.0f;
-    float dcX1[2] = {0, 0}, dcY1[2] = {0, 0};
-    float softPole = 0.0f, softDecay = 0.0f, softCoef = 0.0f;
-    float softLevel = 0.0f, softMix = 0.0f;
-    float softS1[2] = {0, 0}, softS2[2] = {0, 0};
-    float infraPole = 0.0f;
-    static constexpr int kInfraStages = 4;
-    float infraX1[kInfraStages][2] = {}, infraY1[kInfraStages][2] = {}; // [stage][channel]
-    Biquad bassL, bassR, trebleL, trebleR;
-    float lastRoom = -1.0f, lastBass = -100.0f, lastTreble = -100.0f;
-    float lastVolumeDb = 0.0f; // the volume volumeTarget was taken for
+    OutputChain output;
+    float lastRoom = -1.0f;
 
     // Sleep.
     bool asleep = false;

@@ -328,16 +328,16 @@ TEST(BankSilence, AQuietBodyRespondsExactlyAsAFreshOne)
     float l, r;
     used.step(1.0f, 0.0f, l, r);
     int silent = 0;
-    while (!(used.modes.isQuiet() && used.outputQuiet) && silent < 96000 * 20)
+    while (!(used.modes.isQuiet() && used.isOutputQuiet()) && silent < 96000 * 20)
     {
         used.step(0.0f, 0.0f, l, r);
         ++silent;
     }
-    ASSERT_TRUE(used.modes.isQuiet() && used.outputQuiet) << "the body never died away";
+    ASSERT_TRUE(used.modes.isQuiet() && used.isOutputQuiet()) << "the body never died away";
     for (int i = 0; i < 1000; ++i) // skipped; the hiss still passes
     {
         used.step(0.0f, i % 2 ? 1e-3f : -0.0f, l, r);
-        ASSERT_EQ(used.feed, 0.0f);
+        ASSERT_EQ(used.feedSignal(), 0.0f);
         ASSERT_TRUE(sameBits(l, i % 2 ? 1e-3f : 0.0f) && sameBits(r, l)) << i;
     }
     Xorshift32 rng;
@@ -347,7 +347,7 @@ TEST(BankSilence, AQuietBodyRespondsExactlyAsAFreshOne)
         float la, ra, lb, rb;
         used.step(x, hiss, la, ra);
         fresh.step(x, hiss, lb, rb);
-        ASSERT_TRUE(sameBits(la, lb) && sameBits(ra, rb) && sameBits(used.feed, fresh.feed))
+        ASSERT_TRUE(sameBits(la, lb) && sameBits(ra, rb) && sameBits(used.feedSignal(), fresh.feedSignal()))
             << "sample " << i;
     }
 }
@@ -371,10 +371,10 @@ TEST(BankSilence, TheBodyDoesNotSkipWhileAnyStateRings)
         zeros.step(x, 0.0f, la, ra);
         tiny.step(x + 1e-30f * (0.5f + 0.5f * rng.uniform()) * (rng.uniform() < 0.5f ? -1.0f : 1.0f), 0.0f,
                   lb, rb);
-        const float worst =
-            std::max({std::fabs(la - lb), std::fabs(ra - rb), std::fabs(zeros.feed - tiny.feed)});
+        const float worst = std::max(
+            {std::fabs(la - lb), std::fabs(ra - rb), std::fabs(zeros.feedSignal() - tiny.feedSignal())});
         ASSERT_LE(worst, 1e-24f) << "sample " << i << ": " << la << " " << lb;
-        skipped = skipped || (zeros.modes.isQuiet() && zeros.outputQuiet);
+        skipped = skipped || (zeros.modes.isQuiet() && zeros.isOutputQuiet());
     }
     EXPECT_TRUE(skipped);
 }

@@ -131,7 +131,7 @@ TEST(BodyModes, Mode540FeedsBackOnlyWithItsFeedbackGain)
         {
             float l, r;
             body.step(float(std::sin(2.0 * test::kTestPi * 540.0 * i / rate)), 0.0f, l, r);
-            if (i > n / 2) sum += double(body.feed) * body.feed;
+            if (i > n / 2) sum += double(body.feedSignal()) * body.feedSignal();
         }
         feedAt540[v] = std::sqrt(sum / (n / 2));
     }
@@ -182,8 +182,9 @@ TEST(BodyModes, ExtremeInputStaysFiniteThenFlushesToZero)
                 i < rate / 3 ? 1e5f * rng.white() : (i < 2 * rate / 3 ? 1e5f : ((i & 1) ? 1e5f : -1e5f));
             float l, r;
             body.step(x, 0.0f, l, r);
-            ASSERT_TRUE(std::isfinite(l) && std::isfinite(r) && std::isfinite(body.feed)) << rate << " " << i;
-            peak = std::max({peak, std::fabs(l), std::fabs(r), std::fabs(body.feed)});
+            ASSERT_TRUE(std::isfinite(l) && std::isfinite(r) && std::isfinite(body.feedSignal()))
+                << rate << " " << i;
+            peak = std::max({peak, std::fabs(l), std::fabs(r), std::fabs(body.feedSignal())});
         }
         EXPECT_LT(peak, 1e5f * 100.0f) << rate;
         // The slowest mode falls 60 dB in well under a second; after 8 s of silence every state is zero.
@@ -193,7 +194,7 @@ TEST(BodyModes, ExtremeInputStaysFiniteThenFlushesToZero)
         EXPECT_EQ(allocations.count(), 0u);
         EXPECT_EQ(l, 0.0f) << rate;
         EXPECT_EQ(r, 0.0f) << rate;
-        EXPECT_EQ(body.feed, 0.0f) << rate;
+        EXPECT_EQ(body.feedSignal(), 0.0f) << rate;
         for (int k = 0; k < BodyModes::kModes; ++k)
             ASSERT_EQ(body.modes.y1[k], 0.0f) << k;
     }

@@ -176,6 +176,32 @@ TEST(Chords, NotesFurtherApartThan30msAreLegatoNotChords)
     EXPECT_FALSE(p.heldNotes().chordPending());
 }
 
+// A chord note that finds every string taken shares one: a note the A or E string can play goes to the
+// upper pair, any other to the lower pair, and one outside every string gets none.
+TEST(Chords, ANoteWithEveryStringTakenSharesTheUpperOrLowerPair)
+{
+    NoteTracker t;
+    for (int k = 0; k < 4; ++k)
+    {
+        HeldNote held;
+        held.note = held.pitchNote = strings::openNote[k];
+        held.string = k;
+        t.add(held);
+    }
+    const struct
+    {
+        int note, expected;
+    } cases[] = {{54, -1}, {55, kG}, {62, kD}, {68, kD},  {69, kA},
+                 {75, kA}, {76, kE}, {81, kE}, {104, kE}, {105, -1}};
+    for (const auto& c : cases)
+    {
+        StringRequest r;
+        r.note = c.note;
+        r.inChord = true;
+        EXPECT_EQ(t.chooseString(r, 0.01), c.expected) << c.note;
+    }
+}
+
 // ---- Articulations and key switches -----------------------------------------------------------------
 
 TEST(Articulation, HarmonicsPickTheLowestNaturalHarmonic)

@@ -1,6 +1,7 @@
 #include "Biquad.h"
 #include "Decimator.h"
 #include "EngineRender.h"
+#include "OutputChain.h"
 #include "SignalMeasure.h"
 #include "ViolinEngine.h"
 
@@ -175,11 +176,11 @@ TEST(SoftClip, KnownValues)
                                   {3.0f, 0.8f + 0.19999999f * 11.0f / 12.0f},
                                   {-3.0f, -(0.8f + 0.19999999f * 11.0f / 12.0f)}};
     for (const auto& c : cases)
-        EXPECT_NEAR(ViolinEngine::softClip(c.in), c.out, 1e-6f) << c.in;
-    EXPECT_LT(ViolinEngine::softClip(1e30f), 1.0f);
-    EXPECT_GT(ViolinEngine::softClip(-1e30f), -1.0f);
-    EXPECT_LT(ViolinEngine::softClip(std::numeric_limits<float>::infinity()), 1.0f);
-    EXPECT_EQ(ViolinEngine::softClip(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+        EXPECT_NEAR(OutputChain::softClip(c.in), c.out, 1e-6f) << c.in;
+    EXPECT_LT(OutputChain::softClip(1e30f), 1.0f);
+    EXPECT_GT(OutputChain::softClip(-1e30f), -1.0f);
+    EXPECT_LT(OutputChain::softClip(std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_EQ(OutputChain::softClip(std::numeric_limits<float>::quiet_NaN()), 0.0f);
 }
 // A bow near the bridge is loud enough to reach the soft clip, which turns the wave's lopsided peaks into
 // a slowly moving offset. Nothing below 10 Hz may leave the instrument: at least 80 dB under the output's

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ostria
@@ -278,6 +280,40 @@ TEST(Sleep, EveryInputWakesTheEngine)
         inputs[i](rig);
         EXPECT_FALSE(rig.engine->isAsleep());
     }
+}
+
+// A snapshot that differs in any one field, by as little as a float can, wakes a sleeping engine: a
+// field left out of the comparison would leave its parameter dead until something else woke the engine.
+TEST(Sleep, ASnapshotChangedInAnyFieldWakesTheEngine)
+{
+    const EngineParams rest = test::startupParams();
+    EngineRig rig(48000.0, rest);
+    const auto sleep = [&rig, &rest]
+    {
+        for (int b = 0; b < 2000 && !rig.engine->isAsleep(); ++b)
+        {
+            rig.apply(rest);
+            float l[kBlock] = {}, r[kBlock] = {};
+            rig.engine->renderRange(l, r, kBlock);
+        }
+        return rig.engine->isAsleep();
+    };
+    EngineParams::visitFields(
+        [&](const char* name, auto field)
+        {
+            ASSERT_TRUE(sleep()) << "before changing " << name;
+            EngineParams q = rest;
+            auto& v = q.*field;
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, float>)
+                v = v == 0.0f ? -0.0f : std::nextafter(v, 0.0f);
+            else if constexpr (std::is_same_v<T, bool>)
+                v = !v;
+            else
+                v = v == 0 ? 1 : v - 1; // stays a valid choice
+            rig.apply(q);
+            EXPECT_FALSE(rig.engine->isAsleep()) << name;
+        });
 }
 
 // A host's clock and active sensing mean nothing to the violin (the player ignores system messages): they

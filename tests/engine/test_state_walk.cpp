@@ -37,10 +37,14 @@ TEST(StateWalk, ReachesEveryPartAndFindsOnlyNormalValuesAfterPlaying)
                 if (!std::isfinite(run[i]) || std::fpclassify(run[i]) == FP_SUBNORMAL) ++bad;
         });
     EXPECT_EQ(bad, 0);
-    for (const char* part :
-         {"string ring", "string filters", "friction contact", "helmholtz guide", "bow", "left hand",
-          "vibrato", "player noise", "bridge mix", "body modes", "body high-pass", "radiation modes",
-          "wood modes", "reverb line", "decimator", "tone shelves"})
+    // clang-format off
+    const char* const parts[] = {
+        "string ring", "string filters", "friction contact", "helmholtz guide", "bow", "left hand", "vibrato",
+        "player noise", "bridge mix", "body modes", "body feed", "body high-pass", "body direct path",
+        "voicing shelf", "radiation modes", "radiation direct path", "wood modes", "wood low-pass",
+        "reverb line", "decimator", "volume", "dc blocker", "softener", "infrasound high-pass", "tone shelves"};
+    // clang-format on
+    for (const char* part : parts)
         EXPECT_GT(seen[part], 0) << part;
     // Every ring of every string is walked: four of each string's eight hold a period of 110 Hz at the
     // engine rate.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 namespace ostria
 {
@@ -351,24 +352,15 @@ TEST(AudioPath, DefaultSnapshotIsTheStartUpSnapshot)
     EngineParams started;
     started.glideMs = -1.0f; // every field must come from the parameters, not stay as it was
     h.processor.readEngineParams(started);
-    const auto reals = [](const EngineParams& p)
-    {
-        return std::vector<float>{
-            p.a4Hz,          p.gritFriction,     p.gritLevel, p.bowWeight, p.gritBite,       p.vibratoDepth,
-            p.vibratoRateHz, p.vibratoDelaySec,  p.reverbMix, p.roomSize,  p.glideMs,        p.attack,
-            p.release,       p.velocityCurve,    p.volumeDb,  p.bassDb,    p.trebleDb,       p.bendRange,
-            p.mpeBendRange,  p.bodyModeFeedback, p.resonance, p.contact,   p.bowingCleanness};
-    };
-    const auto choices = [](const EngineParams& p)
-    {
-        return std::vector<int>{int(p.balanceOn), p.bowControl,     p.stringChoice,
-                                p.articulation,   p.stringsVoicing, p.bodyVoicing};
-    };
     const EngineParams fresh;
-    EXPECT_EQ(choices(started), choices(fresh));
-    const auto a = reals(started), b = reals(fresh);
-    for (size_t i = 0; i < a.size(); ++i)
-        EXPECT_NEAR(a[i], b[i], 1e-6f) << "field " << i;
+    EngineParams::visitFields(
+        [&](const char* name, auto field)
+        {
+            if constexpr (std::is_same_v<std::decay_t<decltype(fresh.*field)>, float>)
+                EXPECT_NEAR(started.*field, fresh.*field, 1e-6f) << name;
+            else
+                EXPECT_EQ(started.*field, fresh.*field) << name;
+        });
 }
 
 TEST(AudioPath, PublishesTheEngineStateAfterEachBlock)

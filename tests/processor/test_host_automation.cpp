@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <type_traits>
 
 namespace ostria
 {
@@ -32,13 +33,14 @@ float rmsOf(const std::vector<float>& samples, size_t from)
 
 bool allFinite(const EngineParams& p)
 {
-    for (float v :
-         {p.a4Hz,          p.gritFriction,     p.gritLevel, p.bowWeight, p.gritBite,       p.vibratoDepth,
-          p.vibratoRateHz, p.vibratoDelaySec,  p.reverbMix, p.roomSize,  p.glideMs,        p.attack,
-          p.release,       p.velocityCurve,    p.volumeDb,  p.bassDb,    p.trebleDb,       p.bendRange,
-          p.mpeBendRange,  p.bodyModeFeedback, p.resonance, p.contact,   p.bowingCleanness})
-        if (!std::isfinite(v)) return false;
-    return true;
+    bool finite = true;
+    EngineParams::visitFields(
+        [&](const char*, auto field)
+        {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p.*field)>, float>)
+                finite = finite && std::isfinite(p.*field);
+        });
+    return finite;
 }
 
 // A NaN on a parameter reaches the processor as the framework's wrappers hand a host's value on: set

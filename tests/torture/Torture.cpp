@@ -150,28 +150,24 @@ class Torture
                                 player.currentBowDirection(), engine->getVolumeGain()};
         for (float v : values)
             if (!usable(v)) fail("bow or volume state", double(v));
-        const auto& radiation = engine->getRadiation();
-        const auto& body = engine->getBody();
-        for (float v : radiation.hpState)
-            if (!usable(v)) fail("radiation filter state", double(v));
-        for (const auto& stage : body.hpState)
-            for (const auto& state : stage)
-                for (float v : state)
-                    if (!usable(v)) fail("body filter state", double(v));
+        // The body's and the radiation's own state every block; the whole engine's (with the long rings)
+        // below, less often.
+        auto check = [this](const char* part, const float* run, int n)
+        {
+            for (int i = 0; i < n; ++i)
+                if (!usable(run[i]))
+                {
+                    fail(part, double(run[i]));
+                    return;
+                }
+        };
+        engine->getRadiation().visitState(check);
+        engine->getBody().visitState(check);
         if (sinceWalk >= int(0.02 * rate))
         {
             sinceWalk = 0;
             ++figures.stateWalks;
-            engine->visitState(
-                [this](const char* part, const float* run, int n)
-                {
-                    for (int i = 0; i < n; ++i)
-                        if (!usable(run[i]))
-                        {
-                            fail(part, double(run[i]));
-                            return;
-                        }
-                });
+            engine->visitState(check);
         }
     }
 

@@ -26,8 +26,6 @@ struct BodyModes
     // One engine sample: x is the bridge signal, hiss the bow hiss added to both channels.
     void step(float x, float hiss, float& left, float& right);
 
-    float feed = 0.0f; // bodyFeed: the mono signal the strings see on the next sample
-
     ResonatorBank<kModes> modes;
     alignas(32) float feedGain[kModes] = {};
     alignas(32) float leftGain[kModes] = {};
@@ -42,13 +40,10 @@ struct BodyModes
         float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 0.0f;
     };
     SvfStage hp[2];
-    // [stage][ic1, ic2][left, right, unused, unused]: both channels of a stage step side by side.
-    alignas(16) float hpState[2][2][4] = {};
     bool hpOn = false;
 
     // Direct string sound: first-order high-pass near 3 kHz.
     float directPole = 0.0f;
-    float directState = 0.0f, directX1 = 0.0f;
 
     double rate = 0.0;   // the engine rate the body was built for
     int signsTurned = 0; // output signs turned by the build
@@ -59,7 +54,26 @@ struct BodyModes
     std::complex<double> outputAt(double hz) const;
     std::complex<double> modeOutputAt(int k, double hz) const;
 
+    // bodyFeed: the mono signal the strings see on the next sample.
+    float feedSignal() const noexcept { return feed; }
     // True when the last step left the high-pass and direct-path states at zero with a zero input.
+    bool isOutputQuiet() const noexcept { return outputQuiet; }
+
+    // Calls f(part, values, count) for the state it carries from sample to sample.
+    template <class F> void visitState(F& f) const
+    {
+        modes.visitState(f, "body modes");
+        f("body feed", &feed, 1);
+        f("body high-pass", &hpState[0][0][0], 16);
+        f("body direct path", &directState, 1);
+        f("body direct path", &directX1, 1);
+    }
+
+  private:
+    float feed = 0.0f;
+    // [stage][ic1, ic2][left, right, unused, unused]: both channels of a stage step side by side.
+    alignas(16) float hpState[2][2][4] = {};
+    float directState = 0.0f, directX1 = 0.0f;
     bool outputQuiet = true;
 };
 

@@ -60,10 +60,19 @@ struct RadiationBank
     float hpPole[2] = {};
     float hpGain[2] = {};    // (1 + p)/2
     float directMix[2] = {}; // -(1 - g1), g2 - g1
+
+    // Calls f(part, values, count) for the state it carries from sample to sample.
+    template <class F> void visitState(F& f) const
+    {
+        modes.visitState(f, "radiation modes");
+        f("radiation direct path", hpState, 2);
+        f("radiation direct path", &midX1, 1);
+    }
+
+  private:
     float hpState[2] = {};
     float midX1 = 0.0f;
 
-  private:
     // Design scratch, kept here so that a design allocates nothing. The engine designs every voicing's bank
     // when it is created and copies whole banks in on a voicing change, scratch included (about a
     // microsecond; moving the scratch out would shrink the copy to a tenth).

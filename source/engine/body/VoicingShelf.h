@@ -18,6 +18,14 @@ struct VoicingShelf
     float target() const { return shelfTarget; }
     float current() const { return m; }
 
+    // Calls f(part, values, count) for the state it carries from sample to sample.
+    template <class F> void visitState(F& f) const
+    {
+        f("voicing shelf", &m, 1);
+        f("voicing shelf", &ic[0][0], 4);
+    }
+
+  private:
     float shelfTarget = 1.0f;
     float m = 1.0f;
     float bowLevel = 0.0f; // L, held while the bow target is 0

@@ -42,6 +42,16 @@ struct WoodBank
 
     ResonatorBank<kGroups * 8> modes;
     float smooth = 0.0f; // one-pole coefficient of the 4.5 kHz low-passes
+
+    // Calls f(part, values, count) for the state it carries from sample to sample.
+    template <class F> void visitState(F& f) const
+    {
+        modes.visitState(f, "wood modes");
+        f("wood low-pass", &lp1, 1);
+        f("wood low-pass", &lp2, 1);
+    }
+
+  private:
     float lp1 = 0.0f, lp2 = 0.0f;
 };
 

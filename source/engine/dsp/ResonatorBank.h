@@ -56,6 +56,14 @@ template <int N> struct ResonatorBank
         a1[k] = float(c.a1);
         a2[k] = float(c.a2);
     }
+    // Calls f(part, values, count) for the state it carries from sample to sample, under the stage's name.
+    template <class F> void visitState(F& f, const char* part) const
+    {
+        f(part, y1, N);
+        f(part, y2, N);
+        f(part, &x1, 1);
+        f(part, &x2, 1);
+    }
     // A silent resonator: no input, no feedback, its state stays 0.
     void silence(int k) { b[k] = a1[k] = a2[k] = 0.0f; }
     void clear()

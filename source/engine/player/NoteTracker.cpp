@@ -1,6 +1,8 @@
 // Held notes, string choice and chords.
 #include "NoteTracker.h"
 
+#include "ViolinFacts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -183,7 +185,8 @@ int NoteTracker::chooseString(const StringRequest& r, double now) const noexcept
     if (s < 0 && !busy[0] && strings::fits(0, n)) s = 0;
     if (s < 0 && r.inChord)
     {
-        if (n < 69 || n > 104)
+        // Every string taken: a note the A or E string can play shares the upper pair, any other the lower.
+        if (n < violin::kOpenStrings[2] || n > violin::kHighestNote)
             s = strings::fits(1, n) ? 1 : strings::fits(0, n) ? 0 : -1;
         else
             s = strings::fits(3, n) ? 3 : 2;
