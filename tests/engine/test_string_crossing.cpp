@@ -42,16 +42,20 @@ struct Crossing
     double oldDb = 0.0; // the old fundamental against the new one, kFromSec after the change
 };
 
-Crossing cross(const Change& c, int bodyVoicing, const EngineParams& base)
+EngineParams withoutReverb(const EngineParams& base, int bodyVoicing)
 {
     EngineParams p = base;
     p.bodyVoicing = bodyVoicing;
     p.reverbMix = 0.0f;
-    test::EngineRig rig(48000.0, p);
-    Crossing r;
+    return p;
+}
+
+// Holds the old note until it settles, then plays the change; gives the bowed string before and after it.
+void playChange(test::EngineRig& rig, const Change& c, int& fromString, int& toString)
+{
     rig.send(test::midi::noteOn(c.from, 100));
     rig.skip(kHeldSec);
-    r.fromString = rig.player().bowedStringIndex();
+    fromString = rig.player().bowedStringIndex();
     if (c.legato)
     {
         rig.send(test::midi::noteOn(c.to, 100));
@@ -62,7 +66,14 @@ Crossing cross(const Change& c, int bodyVoicing, const EngineParams& base)
         rig.send(test::midi::noteOff(c.from));
         rig.send(test::midi::noteOn(c.to, 100));
     }
-    r.toString = rig.player().bowedStringIndex();
+    toString = rig.player().bowedStringIndex();
+}
+
+Crossing cross(const Change& c, int bodyVoicing, const EngineParams& base)
+{
+    test::EngineRig rig(48000.0, withoutReverb(base, bodyVoicing));
+    Crossing r;
+    playChange(rig, c, r.fromString, r.toString);
     const std::vector<float> x = rig.render(kFromSec + kWindowSec);
     const double now = componentNear(x, rig.rate(), test::equalTempered(c.to));
     const double old = componentNear(x, rig.rate(), test::equalTempered(c.from));
@@ -123,25 +134,9 @@ struct StringReading
 
 StringReading readStrings(const Change& c, int bodyVoicing)
 {
-    EngineParams p = test::startupParams();
-    p.bodyVoicing = bodyVoicing;
-    p.reverbMix = 0.0f;
-    test::EngineRig rig(48000.0, p);
+    test::EngineRig rig(48000.0, withoutReverb(test::startupParams(), bodyVoicing));
     StringReading r;
-    rig.send(test::midi::noteOn(c.from, 100));
-    rig.skip(kHeldSec);
-    r.fromString = rig.player().bowedStringIndex();
-    if (c.legato)
-    {
-        rig.send(test::midi::noteOn(c.to, 100));
-        rig.send(test::midi::noteOff(c.from));
-    }
-    else
-    {
-        rig.send(test::midi::noteOff(c.from));
-        rig.send(test::midi::noteOn(c.to, 100));
-    }
-    r.toString = rig.player().bowedStringIndex();
+    playChange(rig, c, r.fromString, r.toString);
     if (r.fromString < 0 || r.toString < 0) return r;
     const int n = int((kFromSec + kWindowSec) * rig.rate());
     std::vector<float> out, oldWave, newWave;
